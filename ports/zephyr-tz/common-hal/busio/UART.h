@@ -1,0 +1,17 @@
+// The UART engine record: a platform UART (or USB CDC-ACM) device with a
+// receive queue filled from its interrupt.
+#pragma once
+
+#include <zephyr/device.h>
+#include <zephyr/kernel.h>
+
+#include "py/obj.h"
+
+typedef struct {
+    ov_obj_base_t base;
+    const struct device *uart_device;
+    struct k_msgq msgq;
+    k_timeout_t timeout;       // per byte when reading
+    k_timeout_t write_timeout; // stored and reported only
+    volatile bool rx_paused;   // a received byte found the queue full
+} busio_uart_obj_t;

@@ -1,0 +1,24 @@
+// Port configuration: the build-time identity of the firmware on this board
+// and the switches the port sets for the interpreter core.
+#pragma once
+
+#include "ovconfigboard.h"
+
+#define OV_MAKER_NAME "Brevorn"
+#define OV_PRODUCT_NAME "Tazmel"
+#define OV_VERSION_STRING "10.3.0-alpha.4"
+#define OV_BUILD_DATE "2026-07-23"
+#define OV_BANNER \
+    OV_MAKER_NAME " " OV_PRODUCT_NAME " " OV_VERSION_STRING " on " OV_BUILD_DATE "; " OV_HW_BOARD_NAME " with " OV_HW_MCU_NAME
+
+// Port memory pool: the largest total the pool allocator will ever manage
+// (the chip's whole RAM).
+#define TAZMEL_MAX_RAM_SIZE 0x42000
+
+// Critical sections of the interpreter core: interrupts masked and the
+// scheduler locked (nesting is counted by the microcontroller layer).
+typedef unsigned int ov_uint_t;
+void common_hal_mcu_disable_interrupts();
+void common_hal_mcu_enable_interrupts();
+#define OV_BEGIN_ATOMIC_SECTION() (common_hal_mcu_disable_interrupts(), 0u)
+#define OV_END_ATOMIC_SECTION(state) ((void)(state), common_hal_mcu_enable_interrupts())

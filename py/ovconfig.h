@@ -1,0 +1,24 @@
+// Build configuration of the interpreter core: every switch and limit in one
+// place. The port's ovconfigport.h sets the board's values first.
+#pragma once
+
+#include "ovconfigport.h"
+
+#ifndef OV_DEBUG
+#define OV_DEBUG 0
+#endif
+
+#ifndef OV_GC_STRESS
+#define OV_GC_STRESS 0
+#endif
+
+#if OV_DEBUG
+void ov_assert_fail(const char *expr, const char *file, int line);
+#define OV_ASSERT(e) ((e) ? (void)0 : ov_assert_fail(#e, __FILE__, __LINE__))
+#else
+#define OV_ASSERT(e) ((void)0)
+#endif
+
+#define OV_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define OV_LIKELY(x) __builtin_expect(!!(x), 1)
+#define OV_NORETURN __attribute__((noreturn))

@@ -1,0 +1,4 @@
+// Interned strings.
+#include "py/qstr.h"
+
+void qstr_reset() {}

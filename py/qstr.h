@@ -1,0 +1,4 @@
+// Interned strings.
+#pragma once
+
+void qstr_reset();

@@ -1,0 +1,4 @@
+// The console line editor.
+#pragma once
+
+void readline_init0();

@@ -1,0 +1,66 @@
+// Internal interface of the board simulator, shared by its parts and by the
+// program entry. Firmware code never includes this header.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <zephyr/device.h>
+
+namespace sim {
+
+// ---- interrupt context ----
+// A simulated interrupt handler runs between isr_enter() and isr_exit(): it
+// holds the global interrupt lock and k_is_in_isr() is true.
+void isr_enter();
+void isr_exit();
+struct IsrScope {
+    IsrScope() { isr_enter(); }
+    ~IsrScope() { isr_exit(); }
+    IsrScope(const IsrScope &) = delete;
+    IsrScope &operator=(const IsrScope &) = delete;
+};
+
+// ---- kernel ----
+void kernel_init();                 // starts the uptime clock and the timer thread
+uint64_t host_now_ns();             // host monotonic clock
+void kernel_notify_all();           // wakes every thread waiting on a kernel object
+void kernel_lock();
+void kernel_unlock();
+
+// ---- kernel log ----
+void log_open(const char *path, bool append); // null path: stderr
+void log_line(const char *fmt, ...) __attribute__((format(printf, 1, 2))); // "[uptime] sim: ..." line
+
+// ---- system heap (k_malloc) ----
+size_t system_heap_used();
+
+// ---- chip ----
+bool ram_map(size_t bytes);         // maps the free-RAM region ending at the chip's RAM end
+size_t ram_size();
+
+// Firmware main thread: runs `entry` on a thread with a stack of `stack_size`
+// bytes plus guard page; returns the entry's result.
+int run_firmware_thread(int (*entry)(), size_t stack_size);
+
+// Reboot handling: the program entry installs how to restart the firmware.
+using RebootHandler = void (*)();
+void set_reboot_handler(RebootHandler handler);
+
+// ---- UART devices (console and board UART) ----
+enum class Link {
+    none,     // nothing attached: output dropped, no input
+    stdio,    // the terminal (or pipe) the simulator was started from
+    pty,      // a pseudo-terminal; connected while its slave side is open
+};
+// Attaches a UART device to file descriptors and starts its receive thread.
+void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd);
+// Byte that ends the simulator when typed on the stdio console (Ctrl-]).
+constexpr uint8_t exit_key = 0x1d;
+using ExitHandler = void (*)(int status);
+void set_exit_handler(ExitHandler handler);
+[[noreturn]] void exit_program(int status);
+
+// ---- GPIO ----
+int gpio_output_level(unsigned pin);  // -1 when the pin is not an output
+
+} // namespace sim

@@ -1,0 +1,313 @@
+// The board simulator program: parses the options, sets up the simulated
+// chip and its console, and runs the firmware on its main thread.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <zephyr/kernel.h>
+
+#include "sim/sim.h"
+
+int sim_firmware_main();
+
+namespace {
+
+constexpr size_t default_ram = 212 * 1024;
+constexpr size_t max_ram = 64 * 1024 * 1024;
+constexpr size_t flash_size = 2 * 1024 * 1024;
+constexpr const char *reboot_env = "TAZMEL_SIM_REBOOT";
+
+struct Options {
+    std::string flash;
+    size_t ram = default_ram;
+    sim::Link console = sim::Link::stdio;
+    std::string log;
+};
+
+Options options;
+std::vector<char *> saved_argv;
+int console_fd = -1;      // the pseudo-terminal's master side with --console pty
+bool have_saved_termios;  // the terminal was switched to raw mode
+termios saved_termios;
+
+const char usage_text[] =
+    "usage: tazmel [options]\n"
+    "Runs the firmware on a simulated Raspberry Pi Pico.\n"
+    "\n"
+    "  --flash FILE     flash chip image (default: flash.bin beside the program);\n"
+    "                   created erased when missing\n"
+    "  --ram SIZE       RAM left free for the port pool, in bytes or with a K or M\n"
+    "                   suffix (default: 212K, as on the chip)\n"
+    "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
+    "                   whose path is printed\n"
+    "  --log FILE       kernel log (default: stderr)\n"
+    "  --help           this text\n"
+    "\n"
+    "On this terminal, Ctrl-] leaves the simulator.\n";
+
+[[noreturn]] void usage_error(const char *fmt, const char *arg) {
+    fprintf(stderr, "tazmel: ");
+    fprintf(stderr, fmt, arg);
+    fprintf(stderr, "\n%s", usage_text);
+    exit(2);
+}
+
+bool parse_size(const char *text, size_t *out) {
+    char *end = nullptr;
+    unsigned long long v = strtoull(text, &end, 10);
+    if (end == text || text[0] == '-') {
+        return false;
+    }
+    std::string suffix(end);
+    if (suffix == "K" || suffix == "k" || suffix == "KiB") {
+        v *= 1024;
+    } else if (suffix == "M" || suffix == "MiB") {
+        v *= 1024 * 1024;
+    } else if (!suffix.empty()) {
+        return false;
+    }
+    if (v > max_ram) {
+        return false;
+    }
+    *out = (size_t)v;
+    return true;
+}
+
+void parse_options(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        std::string opt = argv[i];
+        std::string value;
+        bool has_value = false;
+        size_t eq = opt.find('=');
+        if (opt.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = opt.substr(eq + 1);
+            opt = opt.substr(0, eq);
+            has_value = true;
+        }
+        auto need_value = [&]() -> std::string {
+            if (has_value) {
+                return value;
+            }
+            if (i + 1 >= argc) {
+                usage_error("option %s needs a value", opt.c_str());
+            }
+            return argv[++i];
+        };
+        if (opt == "--help" || opt == "-h") {
+            fputs(usage_text, stdout);
+            exit(0);
+        } else if (opt == "--flash") {
+            options.flash = need_value();
+            if (options.flash.empty()) {
+                usage_error("--flash needs a file name%s", "");
+            }
+        } else if (opt == "--ram") {
+            std::string v = need_value();
+            if (!parse_size(v.c_str(), &options.ram)) {
+                usage_error("bad RAM size '%s'", v.c_str());
+            }
+        } else if (opt == "--console") {
+            std::string v = need_value();
+            if (v == "stdio") {
+                options.console = sim::Link::stdio;
+            } else if (v == "pty") {
+                options.console = sim::Link::pty;
+            } else {
+                usage_error("unknown console kind '%s' (stdio or pty)", v.c_str());
+            }
+        } else if (opt == "--log") {
+            options.log = need_value();
+        } else {
+            usage_error("unknown option '%s'", argv[i]);
+        }
+    }
+}
+
+std::string default_flash_path() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) {
+        return "flash.bin";
+    }
+    buf[n] = '\0';
+    std::string path(buf);
+    size_t slash = path.rfind('/');
+    return path.substr(0, slash + 1) + "flash.bin";
+}
+
+// A missing flash image is a new chip: every byte erased.
+bool ensure_flash_file(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    off_t size = lseek(fd, 0, SEEK_END);
+    if (size == 0) {
+        std::vector<unsigned char> erased(flash_size, 0xff);
+        if (write(fd, erased.data(), erased.size()) != (ssize_t)erased.size()) {
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
+
+void restore_terminal() {
+    if (have_saved_termios) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    }
+}
+
+void on_exit_program(int) { restore_terminal(); }
+
+void on_signal(int sig) {
+    restore_terminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_signal_handlers() {
+    signal(SIGPIPE, SIG_IGN);
+    const int sigs[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+    for (int s : sigs) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof(sa));
+        sa.sa_handler = on_signal;
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(s, &sa, nullptr);
+    }
+}
+
+void make_raw(int fd) {
+    termios raw;
+    if (tcgetattr(fd, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(fd, TCSANOW, &raw);
+    }
+}
+
+// A new pseudo-terminal whose slave side a terminal program opens, as it
+// would open the board's serial device.
+int open_console_pty() {
+    int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
+        return -1;
+    }
+    const char *name = ptsname(fd);
+    // Open and close the slave once: the port then reads as closed until a
+    // terminal opens it, and its settings are raw for whoever does.
+    int slave = open(name, O_RDWR | O_NOCTTY);
+    if (slave >= 0) {
+        make_raw(slave);
+        close(slave);
+    }
+    printf("tazmel: console on %s\n", name);
+    fflush(stdout);
+    return fd;
+}
+
+std::string hex_of(const void *data, size_t len) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    const unsigned char *p = (const unsigned char *)data;
+    for (size_t i = 0; i < len; i++) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+bool unhex(const std::string &text, void *data, size_t len) {
+    if (text.size() != 2 * len) {
+        return false;
+    }
+    unsigned char *p = (unsigned char *)data;
+    for (size_t i = 0; i < len; i++) {
+        p[i] = (unsigned char)strtoul(text.substr(2 * i, 2).c_str(), nullptr, 16);
+    }
+    return true;
+}
+
+// A reboot restarts the program image in this same process, so RAM starts
+// fresh; the console descriptor and the saved terminal settings carry over.
+void reboot_firmware() {
+    std::string state = std::to_string(console_fd) + ":" +
+                        (have_saved_termios ? hex_of(&saved_termios, sizeof(saved_termios)) : "-");
+    setenv(reboot_env, state.c_str(), 1);
+    fflush(stdout);
+    saved_argv.push_back(nullptr);
+    execv("/proc/self/exe", saved_argv.data());
+    perror("tazmel: reboot failed");
+    sim::exit_program(1);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 0; i < argc; i++) {
+        saved_argv.push_back(argv[i]);
+    }
+    parse_options(argc, argv);
+
+    const char *reboot_state = getenv(reboot_env);
+    bool rebooted = reboot_state != nullptr;
+    if (rebooted) {
+        std::string s(reboot_state);
+        size_t colon = s.find(':');
+        console_fd = atoi(s.substr(0, colon).c_str());
+        have_saved_termios = colon != std::string::npos && unhex(s.substr(colon + 1), &saved_termios,
+                                                                  sizeof(saved_termios));
+        unsetenv(reboot_env);
+    }
+
+    sim::log_open(options.log.empty() ? nullptr : options.log.c_str(), rebooted);
+    sim::kernel_init();
+    sim::set_exit_handler(on_exit_program);
+    sim::set_reboot_handler(reboot_firmware);
+    install_signal_handlers();
+
+    if (!sim::ram_map(options.ram)) {
+        fprintf(stderr, "tazmel: cannot map %zu bytes of RAM\n", options.ram);
+        return 1;
+    }
+    if (options.flash.empty()) {
+        options.flash = default_flash_path();
+    }
+    if (!ensure_flash_file(options.flash)) {
+        fprintf(stderr, "tazmel: cannot open flash image %s\n", options.flash.c_str());
+        return 1;
+    }
+
+    if (options.console == sim::Link::pty) {
+        if (!rebooted) {
+            console_fd = open_console_pty();
+            if (console_fd < 0) {
+                fprintf(stderr, "tazmel: cannot create a pseudo-terminal\n");
+                return 1;
+            }
+        }
+        sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::pty, console_fd, console_fd);
+    } else {
+        if (!rebooted && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+            have_saved_termios = true;
+            fprintf(stderr, "tazmel: simulated board on this terminal; Ctrl-] leaves\n");
+            make_raw(STDIN_FILENO);
+        }
+        sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::stdio, STDIN_FILENO,
+                         STDOUT_FILENO);
+    }
+    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
+    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
+
+    int status = sim::run_firmware_thread(sim_firmware_main, CONFIG_MAIN_STACK_SIZE);
+    sim::exit_program(status);
+}

@@ -1,0 +1,17 @@
+# The portable supervisor and the Python modules' shared implementations.
+set(sup_dir ${CMAKE_CURRENT_LIST_DIR}/shared)
+target_sources(firmware PRIVATE
+  ${sup_dir}/background_callback.cpp
+  ${sup_dir}/display.cpp
+  ${sup_dir}/filesystem_ram.cpp
+  ${sup_dir}/reload.cpp
+  ${sup_dir}/safe_mode.cpp
+  ${sup_dir}/serial.cpp
+  ${sup_dir}/settings.cpp
+  ${sup_dir}/stack.cpp
+  ${sup_dir}/status_bar.cpp
+  ${sup_dir}/status_leds.cpp
+  ${sup_dir}/tick.cpp
+  ${sup_dir}/workflow.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/supervisor/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/os/__init__.cpp)
