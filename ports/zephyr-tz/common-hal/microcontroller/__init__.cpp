@@ -7,34 +7,43 @@
 #include "supervisor/shared/safe_mode.h"
 
 namespace {
-// Changed only inside the critical section it counts.
-uint32_t nesting_count;
-unsigned int irq_key;
-bool sched_locked;
+
+// An interrupt handler's disable/enable pairs are balanced before it
+// returns, so handlers keep their own count apart from the thread's: neither
+// ever sees the other's nesting (in the simulator handlers run on host
+// threads beside the main thread, where a shared count would race).
+struct nesting_t {
+    uint32_t count;
+    unsigned int irq_key;
+};
+nesting_t thread_nesting;
+nesting_t isr_nesting;
+
 } // namespace
 
 void common_hal_mcu_disable_interrupts() {
-    if (nesting_count == 0) {
-        bool in_isr = k_is_in_isr();
+    bool in_isr = k_is_in_isr();
+    nesting_t &n = in_isr ? isr_nesting : thread_nesting;
+    if (n.count == 0) {
         if (!in_isr) {
             k_sched_lock();
         }
-        irq_key = irq_lock();
-        sched_locked = !in_isr;
+        n.irq_key = irq_lock();
     }
-    nesting_count++;
+    n.count++;
 }
 
 void common_hal_mcu_enable_interrupts() {
-    if (nesting_count == 0) {
+    bool in_isr = k_is_in_isr();
+    nesting_t &n = in_isr ? isr_nesting : thread_nesting;
+    if (n.count == 0) {
         reset_into_safe_mode(SAFE_MODE_INTERRUPT_ERROR);
     }
-    if (--nesting_count > 0) {
+    if (--n.count > 0) {
         return;
     }
-    bool unlock_sched = sched_locked;
-    irq_unlock(irq_key);
-    if (unlock_sched) {
+    irq_unlock(n.irq_key);
+    if (!in_isr) {
         k_sched_unlock();
     }
 }

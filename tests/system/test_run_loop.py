@@ -1,0 +1,97 @@
+"""The run loop seen on the console: the main program's run, the wait, a key
+entering the REPL, Ctrl-D reloading, and the LED pattern after a run."""
+import time
+import termios
+
+import pexpect
+
+from conftest import BANNER, WAIT_TEXT
+
+
+def test_boot_runs_the_main_program_then_waits(board):
+    b = board()
+    b.expect_exact("code.py output:\r\n")
+    b.expect_exact("\r\nCode done running.\r\n")
+    b.expect_exact("Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n")
+    b.expect_exact("\r\n" + WAIT_TEXT)
+
+
+def test_the_heading_follows_an_erase_line_sequence(board):
+    b = board()
+    b.expect_exact("code.py output:")
+    assert b.child.before.endswith("\x1b[2K\x1b[0G")
+
+
+def test_a_key_enters_the_repl_and_ctrl_d_reloads(board):
+    b = board()
+    b.expect_exact(WAIT_TEXT)
+    b.send("x")  # swallowed: it only opens the REPL
+    b.expect_exact("\r\n" + BANNER + "\r\n")
+    b.expect_exact(">>> ")
+    b.send("abc\r")
+    b.expect_exact("abc\r\n>>> ")
+    b.send("\x04")
+    b.expect_exact("soft reboot\r\n")
+    b.expect_exact("code.py output:\r\n")
+    b.expect_exact(WAIT_TEXT)
+
+
+def test_ctrl_d_during_the_wait_runs_the_program_again(board):
+    b = board()
+    b.expect_exact(WAIT_TEXT)
+    b.send("\x04")
+    b.expect_exact("soft reboot\r\n")
+    b.expect_exact("code.py output:\r\n")
+    b.expect_exact("\r\nCode done running.\r\n")
+    b.expect_exact(WAIT_TEXT)
+
+
+def test_raw_repl_placeholder_soft_reboots_into_a_new_raw_repl(board):
+    b = board()
+    b.expect_exact(WAIT_TEXT)
+    b.send("x")
+    b.expect_exact(">>> ")
+    b.send("\x01")
+    b.expect_exact("raw REPL; CTRL-B to exit\r\n>")
+    b.send("\x04")
+    # A soft reset in raw mode does not run the main program.
+    b.expect_exact("OK\r\n")
+    b.expect_exact("soft reboot\r\n")
+    b.expect_exact("raw REPL; CTRL-B to exit\r\n>")
+    b.send("\x02")
+    b.expect_exact(BANNER)
+
+
+def test_led_blinks_green_once_per_burst_after_a_normal_end(board):
+    b = board()
+    b.expect_exact(WAIT_TEXT)
+    # The pattern starts with the wait: a 100 ms flash, then dark until the
+    # next burst 400 + 5000 ms later. Wait for three flashes.
+    time.sleep(11.5)
+    changes = b.led_changes()
+    flashes = [(on, off) for (on, lit), (off, _) in zip(changes, changes[1:]) if lit]
+    assert len(flashes) >= 3, changes
+    last = flashes[-3:]
+    for on, off in last:
+        assert 0.09 <= off - on <= 0.13, (on, off, changes)
+    for (a, _), (b2, _) in zip(last, last[1:]):
+        assert 5.35 <= b2 - a <= 5.5, (a, b2, changes)
+
+
+def test_terminal_is_restored_when_the_simulator_is_killed(board):
+    b = board()
+    b.expect_exact(WAIT_TEXT)
+    # The simulator switched the terminal to raw mode.
+    assert not termios.tcgetattr(b.child.child_fd)[3] & termios.ICANON
+    b.child.kill(15)
+    b.child.expect(pexpect.EOF)
+    assert termios.tcgetattr(b.child.child_fd)[3] & termios.ICANON
+
+
+def test_ctrl_close_bracket_leaves_and_restores_the_terminal(board):
+    b = board()
+    b.expect_exact(WAIT_TEXT)
+    b.send("\x1d")
+    b.child.expect(pexpect.EOF)
+    b.child.close()
+    assert b.child.exitstatus == 0
