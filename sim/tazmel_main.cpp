@@ -2,6 +2,7 @@
 // chip and its console, and runs the firmware on its main thread.
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <zephyr/kernel.h>
+#include <zephyr/sys/reboot.h>
 
 #include "sim/sim.h"
 
@@ -51,7 +53,8 @@ const char usage_text[] =
     "  --log FILE       kernel log (default: stderr)\n"
     "  --help           this text\n"
     "\n"
-    "On this terminal, Ctrl-] leaves the simulator.\n";
+    "On this terminal, Ctrl-] leaves the simulator. SIGUSR1 pulls the board's\n"
+    "RUN pin low: a hard reset.\n";
 
 [[noreturn]] void usage_error(const char *fmt, const char *arg) {
     fprintf(stderr, "tazmel: ");
@@ -187,6 +190,31 @@ void install_signal_handlers() {
     }
 }
 
+// The board's RUN pin: SIGUSR1 resets the chip, as pulling the pin low does.
+void *reset_pin_thread(void *) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    int sig;
+    while (sigwait(&set, &sig) == 0) {
+        sim::log_line("RUN pin pulled low");
+        sys_reboot(SYS_REBOOT_COLD);
+    }
+    return nullptr;
+}
+
+void start_reset_pin() {
+    // Every thread created after this keeps SIGUSR1 blocked; only the
+    // reset-pin thread takes it.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_t thread;
+    pthread_create(&thread, nullptr, reset_pin_thread, nullptr);
+    pthread_detach(thread);
+}
+
 void make_raw(int fd) {
     termios raw;
     if (tcgetattr(fd, &raw) == 0) {
@@ -270,6 +298,7 @@ int main(int argc, char **argv) {
     }
 
     sim::log_open(options.log.empty() ? nullptr : options.log.c_str(), rebooted);
+    start_reset_pin();
     sim::kernel_init();
     sim::set_exit_handler(on_exit_program);
     sim::set_reboot_handler(reboot_firmware);

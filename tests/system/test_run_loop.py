@@ -1,5 +1,7 @@
 """The run loop seen on the console: the main program's run, the wait, a key
 entering the REPL, Ctrl-D reloading, and the LED pattern after a run."""
+import os
+import signal
 import time
 import termios
 
@@ -95,3 +97,33 @@ def test_ctrl_close_bracket_leaves_and_restores_the_terminal(board):
     b.child.expect(pexpect.EOF)
     b.child.close()
     assert b.child.exitstatus == 0
+
+
+def test_a_key_in_the_dark_phase_of_the_wait_is_seen_at_once(board):
+    b = board()
+    b.expect_exact(WAIT_TEXT)
+    # The LED's next change is about 5 s away now; the key must not wait for it.
+    time.sleep(0.5)
+    sent = time.monotonic()
+    b.send("x")
+    b.expect_exact(BANNER, timeout=1.5)
+    assert time.monotonic() - sent < 1.0
+
+
+def test_reset_pin_restarts_the_firmware_in_the_same_process_with_fresh_state(board):
+    b = board()
+    b.expect_exact(WAIT_TEXT)
+    b.send("\x04")  # a soft reboot first, so the run loop is past its first run
+    b.expect_exact("soft reboot\r\n")
+    b.expect_exact(WAIT_TEXT)
+    pid = b.child.pid
+    os.kill(pid, signal.SIGUSR1)
+    b.expect_exact("code.py output:\r\n")
+    # A fresh start: its first run has no "soft reboot" before it.
+    assert "soft reboot" not in b.child.before
+    b.expect_exact(WAIT_TEXT)
+    assert b.child.pid == pid and b.child.isalive()
+    log = b.log()
+    assert "RUN pin pulled low" in log and "reboot (cold)" in log
+    # The kernel log continues in the same file.
+    assert log.count("Init heap at") == 2
