@@ -1,42 +1,703 @@
-// The collected heap. Until the collector exists this is a bump allocator
-// over the run's first area that is released as a whole at the run's end.
+// The collected heap. Each area holds an allocation table (2 bits per
+// block: free, head, tail, mark), a finaliser table and a collect table
+// (1 bit per block each) and the 16-byte blocks themselves. Marking is
+// conservative; sweeping frees every head that was not reached.
 #include "py/gc.h"
 
-#include <stdint.h>
+#include <string.h>
+
+#include "py/ovstate.h"
+#include "py/runtime.h"
 
 namespace {
-uint8_t *heap_start;
-uint8_t *heap_end;
-uint8_t *heap_next;
+
+constexpr size_t bytes_per_block = gc_bytes_per_block;
+constexpr size_t blocks_per_atb = 4;
+constexpr size_t blocks_per_ftb = 8;
+
+enum : uint8_t {
+    AT_FREE = 0,
+    AT_HEAD = 1,
+    AT_TAIL = 2,
+    AT_MARK = 3,
+};
+
+// Bit 0 of the lock depth is held by a running collection; user locks add 2.
+constexpr uint16_t lock_collecting = 1;
+constexpr uint16_t lock_user = 2;
+
+#define MEM OV_STATE_MEM
+
+inline unsigned atb_get(const ov_state_mem_area_t *area, size_t block) {
+    return (area->gc_alloc_table_start[block / blocks_per_atb] >> (2 * (block % blocks_per_atb))) & 3;
+}
+inline void atb_set(ov_state_mem_area_t *area, size_t block, unsigned kind) {
+    uint8_t &byte = area->gc_alloc_table_start[block / blocks_per_atb];
+    unsigned shift = 2 * (block % blocks_per_atb);
+    byte = (uint8_t)((byte & ~(3u << shift)) | (kind << shift));
+}
+inline bool ftb_get(const ov_state_mem_area_t *area, size_t block) {
+    return (area->gc_finaliser_table_start[block / blocks_per_ftb] >> (block % blocks_per_ftb)) & 1;
+}
+inline void ftb_set(ov_state_mem_area_t *area, size_t block) {
+    area->gc_finaliser_table_start[block / blocks_per_ftb] |= (uint8_t)(1u << (block % blocks_per_ftb));
+}
+inline void ftb_clear(ov_state_mem_area_t *area, size_t block) {
+    area->gc_finaliser_table_start[block / blocks_per_ftb] &= (uint8_t)~(1u << (block % blocks_per_ftb));
+}
+inline bool ctb_get(const ov_state_mem_area_t *area, size_t block) {
+    return (area->gc_collect_table_start[block / blocks_per_ftb] >> (block % blocks_per_ftb)) & 1;
+}
+inline void ctb_set(ov_state_mem_area_t *area, size_t block) {
+    area->gc_collect_table_start[block / blocks_per_ftb] |= (uint8_t)(1u << (block % blocks_per_ftb));
+}
+inline void ctb_clear(ov_state_mem_area_t *area, size_t block) {
+    area->gc_collect_table_start[block / blocks_per_ftb] &= (uint8_t)~(1u << (block % blocks_per_ftb));
+}
+
+inline size_t area_blocks(const ov_state_mem_area_t *area) {
+    return area->gc_alloc_table_byte_len * blocks_per_atb;
+}
+inline size_t block_of(const ov_state_mem_area_t *area, const void *ptr) {
+    return (size_t)((const uint8_t *)ptr - area->gc_pool_start) / bytes_per_block;
+}
+inline void *ptr_of(const ov_state_mem_area_t *area, size_t block) {
+    return area->gc_pool_start + block * bytes_per_block;
+}
+inline bool in_pool(const ov_state_mem_area_t *area, const void *ptr) {
+    return (const uint8_t *)ptr >= area->gc_pool_start && (const uint8_t *)ptr < area->gc_pool_end;
+}
+
+ov_state_mem_area_t *area_of(const void *ptr) {
+    if (MEM(area).gc_pool_start == nullptr) {
+        return nullptr;
+    }
+    for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
+        if (in_pool(area, ptr)) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+void gc_setup_area(ov_state_mem_area_t *area, uint8_t *start, uint8_t *end) {
+    size_t total = (size_t)(end - start);
+    // Each ATB byte costs itself, half a byte each of FTB and CTB and 64
+    // bytes of blocks (66 bytes), plus one gap byte for the area.
+    size_t atb_len = (total - 1) * 8 / 528;
+    size_t ftb_len = (atb_len * blocks_per_atb + blocks_per_ftb - 1) / blocks_per_ftb;
+    area->gc_alloc_table_start = start;
+    area->gc_alloc_table_byte_len = atb_len;
+    area->gc_finaliser_table_start = start + atb_len + 1;
+    area->gc_collect_table_start = area->gc_finaliser_table_start + ftb_len;
+    area->gc_pool_end = end;
+    area->gc_pool_start = end - atb_len * blocks_per_atb * bytes_per_block;
+    if (area->gc_pool_start < area->gc_collect_table_start + ftb_len) {
+        ov_fatal("heap pool overlaps its tables");
+    }
+    memset(start, 0, (size_t)(area->gc_collect_table_start + ftb_len - start));
+    area->gc_last_free_atb_index = 0;
+    area->gc_last_used_block = 0;
+    area->next = nullptr;
+}
+
+uint8_t *align_end(void *end) { return (uint8_t *)((uintptr_t)end & ~(uintptr_t)(bytes_per_block - 1)); }
+
+size_t total_blocks() {
+    size_t n = 0;
+    for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
+        n += area_blocks(area);
+    }
+    return n;
+}
+
+// Marks the allocation at `block` and everything it reaches, with the
+// explicit stack; entries refused when it is full are found again later.
+void gc_mark_subtree(ov_state_mem_area_t *area, size_t block) {
+    size_t sp = 0;
+    for (;;) {
+        size_t n_blocks = 0;
+        do {
+            n_blocks++;
+        } while (block + n_blocks < area_blocks(area) && atb_get(area, block + n_blocks) == AT_TAIL);
+        if (ctb_get(area, block)) {
+            void **ptrs = (void **)ptr_of(area, block);
+            size_t n_words = n_blocks * bytes_per_block / sizeof(void *);
+            for (size_t i = 0; i < n_words; i++) {
+                void *p = ptrs[i];
+                if (((uintptr_t)p & (bytes_per_block - 1)) != 0) {
+                    continue;
+                }
+                ov_state_mem_area_t *child_area = area_of(p);
+                if (!child_area) {
+                    continue;
+                }
+                size_t child = block_of(child_area, p);
+                if (atb_get(child_area, child) != AT_HEAD) {
+                    continue;
+                }
+                atb_set(child_area, child, AT_MARK);
+                if (sp < ov_gc_stack_size) {
+                    MEM(gc_block_stack)[sp] = child;
+                    MEM(gc_area_stack)[sp] = child_area;
+                    sp++;
+                } else {
+                    MEM(gc_stack_overflow) = 1;
+                }
+            }
+        }
+        if (sp == 0) {
+            return;
+        }
+        sp--;
+        block = MEM(gc_block_stack)[sp];
+        area = MEM(gc_area_stack)[sp];
+    }
+}
+
+void mark_word(void *p) {
+    if (((uintptr_t)p & (bytes_per_block - 1)) != 0) {
+        return;
+    }
+    ov_state_mem_area_t *area = area_of(p);
+    if (!area) {
+        return;
+    }
+    size_t block = block_of(area, p);
+    if (atb_get(area, block) == AT_HEAD) {
+        atb_set(area, block, AT_MARK);
+        gc_mark_subtree(area, block);
+    }
+}
+
+void run_finalisers(ov_state_mem_area_t *area) {
+    if (area->gc_last_used_block >= area_blocks(area) && area_blocks(area) > 0) {
+        ov_fatal("heap's last used block out of range");
+    }
+    size_t last = area->gc_last_used_block / blocks_per_ftb;
+    for (size_t i = 0; i <= last && i * blocks_per_ftb < area_blocks(area); i++) {
+        uint8_t bits = area->gc_finaliser_table_start[i];
+        for (size_t j = 0; bits && j < blocks_per_ftb; j++, bits >>= 1) {
+            if (!(bits & 1)) {
+                continue;
+            }
+            size_t block = i * blocks_per_ftb + j;
+            if (atb_get(area, block) == AT_HEAD) {
+                ov_obj_base_t *obj = (ov_obj_base_t *)ptr_of(area, block);
+                if (obj->type) {
+                    ov_gc_finalise_obj(OV_OBJ_FROM_PTR(obj));
+                }
+                ftb_clear(area, block);
+            }
+        }
+    }
+}
+
+void sweep() {
+    ov_state_mem_area_t *prev = nullptr;
+    for (ov_state_mem_area_t *area = &MEM(area); area;) {
+        size_t last_used = 0;
+        bool any = false;
+        bool freeing = false;
+        size_t end = area->gc_last_used_block;
+        for (size_t block = 0; block <= end && block < area_blocks(area); block++) {
+            switch (atb_get(area, block)) {
+                case AT_HEAD:
+                    freeing = true;
+                    ftb_clear(area, block);
+                    atb_set(area, block, AT_FREE);
+                    break;
+                case AT_TAIL:
+                    if (freeing) {
+                        atb_set(area, block, AT_FREE);
+                    } else {
+                        last_used = block;
+                    }
+                    break;
+                case AT_MARK:
+                    atb_set(area, block, AT_HEAD);
+                    freeing = false;
+                    any = true;
+                    last_used = block;
+                    break;
+                default:
+                    freeing = false;
+                    break;
+            }
+        }
+        area->gc_last_used_block = last_used;
+        ov_state_mem_area_t *next = area->next;
+        if (!any && prev) {
+            // An added area with nothing alive goes back to the pool.
+            prev->next = next;
+            OV_GC_PORT_FREE(area);
+        } else {
+            prev = area;
+        }
+        area = next;
+    }
+}
+
 } // namespace
 
+size_t compute_heap_size(size_t n_blocks) {
+    size_t m = (n_blocks + 3) & ~(size_t)3;
+    size_t bytes = m * bytes_per_block + m / 4 + 2 * ((m + 7) / 8) + 68;
+    return bytes & ~(bytes_per_block - 1);
+}
+
 void gc_init(void *start, void *end) {
-    heap_start = (uint8_t *)(((uintptr_t)start + 15) & ~(uintptr_t)15);
-    heap_end = (uint8_t *)end;
-    heap_next = heap_start;
+    gc_setup_area(&MEM(area), (uint8_t *)start, align_end(end));
+    MEM(gc_last_free_area) = &MEM(area);
+    OV_STATE_THREAD(gc_lock_depth) = 0;
+    MEM(gc_auto_collect_enabled) = 1;
+    MEM(gc_stack_overflow) = 0;
+}
+
+void gc_add(void *start, void *end) {
+    ov_state_mem_area_t *area = (ov_state_mem_area_t *)start;
+    uint8_t *tables = (uint8_t *)start + sizeof(ov_state_mem_area_t);
+    gc_setup_area(area, tables, align_end(end));
+    ov_state_mem_area_t *last = &MEM(area);
+    while (last->next) {
+        last = last->next;
+    }
+    last->next = area;
 }
 
 void gc_deinit() {
-    heap_start = heap_end = heap_next = nullptr;
+    if (!gc_alloc_possible()) {
+        return;
+    }
+    gc_sweep_all();
+    memset(&MEM(area), 0, sizeof(MEM(area)));
+    MEM(gc_last_free_area) = nullptr;
 }
 
-bool gc_ptr_on_heap(const void *ptr) {
-    return heap_start && (const uint8_t *)ptr >= heap_start && (const uint8_t *)ptr < heap_end;
-}
+bool gc_alloc_possible() { return MEM(area).gc_pool_start != nullptr; }
+bool gc_ptr_on_heap(const void *ptr) { return area_of(ptr) != nullptr; }
+void gc_lock() { OV_STATE_THREAD(gc_lock_depth) += lock_user; }
+void gc_unlock() { OV_STATE_THREAD(gc_lock_depth) -= lock_user; }
+bool gc_is_locked() { return OV_STATE_THREAD(gc_lock_depth) != 0; }
 
-bool gc_alloc_possible() { return heap_start != nullptr; }
+size_t gc_get_max_new_split() { return OV_GC_PORT_LARGEST_FREE(); }
 
-void *m_malloc(size_t n) {
-    n = (n + 15) & ~(size_t)15;
-    if (!heap_start || n > (size_t)(heap_end - heap_next)) {
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    size_t n = (n_bytes + bytes_per_block - 1) / bytes_per_block;
+    if (n == 0 || OV_STATE_THREAD(gc_lock_depth) != 0) {
         return nullptr;
     }
-    void *p = heap_next;
-    heap_next += n;
+    if (!MEM(gc_last_free_area)) {
+        gc_alloc_outside_vm();
+    }
+#if OV_GC_STRESS
+    // Debug builds collect before every allocation, so a missed root shows.
+    if (MEM(gc_auto_collect_enabled)) {
+        gc_collect();
+    }
+#endif
+    bool collected = !MEM(gc_auto_collect_enabled);
+    bool added = false;
+    for (;;) {
+        for (ov_state_mem_area_t *area = MEM(gc_last_free_area); area; area = area->next) {
+            size_t count = 0;
+            size_t atb_len = area->gc_alloc_table_byte_len;
+            for (size_t i = area->gc_last_free_atb_index; i < atb_len; i++) {
+                uint8_t byte = area->gc_alloc_table_start[i];
+                for (size_t j = 0; j < blocks_per_atb; j++, byte >>= 2) {
+                    if ((byte & 3) != AT_FREE) {
+                        count = 0;
+                        continue;
+                    }
+                    if (++count < n) {
+                        continue;
+                    }
+                    size_t e = i * blocks_per_atb + j;
+                    size_t s = e - n + 1;
+                    if (n == 1) {
+                        MEM(gc_last_free_area) = area;
+                        area->gc_last_free_atb_index = (e + 1) / blocks_per_atb;
+                    }
+                    if (area->gc_last_used_block < e) {
+                        area->gc_last_used_block = e;
+                    }
+                    atb_set(area, s, AT_HEAD);
+                    for (size_t b = s + 1; b <= e; b++) {
+                        atb_set(area, b, AT_TAIL);
+                    }
+                    void *ret = ptr_of(area, s);
+                    memset(ret, 0, n * bytes_per_block);
+                    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+                        ftb_set(area, s);
+                    }
+                    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+                        ctb_clear(area, s);
+                    } else {
+                        ctb_set(area, s);
+                    }
+                    return ret;
+                }
+            }
+            if (n == 1) {
+                // No single free block here: later single-block searches skip it.
+                area->gc_last_free_atb_index = atb_len;
+            }
+        }
+        if (!collected) {
+            gc_collect();
+            collected = true;
+            continue;
+        }
+        if (added) {
+            return nullptr;
+        }
+        size_t max_split = gc_get_max_new_split();
+        size_t size = compute_heap_size(n);
+        if (size > max_split) {
+            return nullptr;
+        }
+        // A new area normally doubles the heap.
+        size_t doubling = compute_heap_size(total_blocks());
+        if (doubling > size) {
+            size = doubling;
+        }
+        if (size > max_split) {
+            size = max_split;
+        }
+        // The size includes room for the area record in front of the tables.
+        void *block = OV_GC_PORT_MALLOC(size);
+        if (!block) {
+            return nullptr;
+        }
+        gc_add(block, (uint8_t *)block + size);
+        added = true;
+    }
+}
+
+void gc_free(void *ptr) {
+    if (!ptr || OV_STATE_THREAD(gc_lock_depth) >= lock_user) {
+        return;
+    }
+    ov_state_mem_area_t *area = area_of(ptr);
+    if (!area || ((uintptr_t)ptr & (bytes_per_block - 1)) != 0) {
+        ov_fatal("free of a pointer not on the heap");
+    }
+    size_t block = block_of(area, ptr);
+    unsigned kind = atb_get(area, block);
+    if (kind != AT_HEAD && !(kind == AT_MARK && (OV_STATE_THREAD(gc_lock_depth) & lock_collecting))) {
+        ov_fatal("free of a block that is not an allocation");
+    }
+    ftb_clear(area, block);
+    if (area != MEM(gc_last_free_area)) {
+        MEM(gc_last_free_area) = &MEM(area);
+    }
+    if (block / blocks_per_atb < area->gc_last_free_atb_index) {
+        area->gc_last_free_atb_index = block / blocks_per_atb;
+    }
+    size_t blocks = area_blocks(area);
+    do {
+        atb_set(area, block, AT_FREE);
+        block++;
+    } while (block < blocks && atb_get(area, block) == AT_TAIL);
+}
+
+size_t gc_nbytes(const void *ptr) {
+    ov_state_mem_area_t *area = area_of(ptr);
+    if (!area) {
+        return 0;
+    }
+    size_t block = block_of(area, ptr);
+    unsigned kind = atb_get(area, block);
+    if (kind != AT_HEAD && kind != AT_MARK) {
+        return 0;
+    }
+    size_t n = 0;
+    do {
+        n++;
+    } while (block + n < area_blocks(area) && atb_get(area, block + n) == AT_TAIL);
+    return n * bytes_per_block;
+}
+
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
+    if (!ptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr);
+        return nullptr;
+    }
+    if (OV_STATE_THREAD(gc_lock_depth) != 0) {
+        return nullptr;
+    }
+    ov_state_mem_area_t *area = area_of(ptr);
+    if (!area || ((uintptr_t)ptr & (bytes_per_block - 1)) != 0) {
+        ov_fatal("realloc of a pointer not on the heap");
+    }
+    size_t block = block_of(area, ptr);
+    if (atb_get(area, block) != AT_HEAD) {
+        ov_fatal("realloc of a block that is not an allocation");
+    }
+    size_t new_blocks = (n_bytes + bytes_per_block - 1) / bytes_per_block;
+    size_t blocks = area_blocks(area);
+    size_t n_blocks = 1;
+    size_t n_free = 0;
+    for (size_t b = block + 1; b < blocks && n_blocks + n_free < new_blocks; b++) {
+        unsigned kind = atb_get(area, b);
+        if (kind == AT_TAIL && n_free == 0) {
+            n_blocks++;
+        } else if (kind == AT_FREE) {
+            n_free++;
+        } else {
+            break;
+        }
+    }
+    // The tail may continue past the point where the count stopped.
+    while (n_free == 0 && block + n_blocks < blocks && atb_get(area, block + n_blocks) == AT_TAIL) {
+        n_blocks++;
+    }
+    if (new_blocks == n_blocks) {
+        return ptr;
+    }
+    if (new_blocks < n_blocks) {
+        for (size_t b = block + new_blocks; b < block + n_blocks; b++) {
+            atb_set(area, b, AT_FREE);
+        }
+        if (area != MEM(gc_last_free_area)) {
+            MEM(gc_last_free_area) = &MEM(area);
+        }
+        size_t first_freed = (block + new_blocks) / blocks_per_atb;
+        if (first_freed < area->gc_last_free_atb_index) {
+            area->gc_last_free_atb_index = first_freed;
+        }
+        return ptr;
+    }
+    if (n_blocks + n_free >= new_blocks) {
+        for (size_t b = block + n_blocks; b < block + new_blocks; b++) {
+            atb_set(area, b, AT_TAIL);
+        }
+        if (area->gc_last_used_block < block + new_blocks - 1) {
+            area->gc_last_used_block = block + new_blocks - 1;
+        }
+        memset((uint8_t *)ptr + n_blocks * bytes_per_block, 0, (new_blocks - n_blocks) * bytes_per_block);
+        return ptr;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+    unsigned flags = 0;
+    if (ftb_get(area, block)) {
+        flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!ctb_get(area, block)) {
+        flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
+    }
+    void *moved = gc_alloc(n_bytes, flags);
+    if (!moved) {
+        return nullptr;
+    }
+    memcpy(moved, ptr, n_blocks * bytes_per_block);
+    gc_free(ptr);
+    return moved;
+}
+
+void gc_collect_start() {
+    if (OV_STATE_THREAD(gc_lock_depth) & lock_collecting) {
+        ov_fatal("collection within a collection");
+    }
+    OV_STATE_THREAD(gc_lock_depth) |= lock_collecting;
+    MEM(gc_stack_overflow) = 0;
+    void **roots = OV_STATE_ROOTS_START;
+    gc_collect_root(roots, (size_t)(OV_STATE_ROOTS_END - roots));
+    uint8_t *py_start = OV_STATE_THREAD(pystack_start);
+    uint8_t *py_cur = OV_STATE_THREAD(pystack_cur);
+    if (py_start && py_cur > py_start) {
+        gc_collect_root((void **)py_start, (size_t)(py_cur - py_start) / sizeof(void *));
+    }
+}
+
+void gc_collect_root(void **ptrs, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        mark_word(ptrs[i]);
+    }
+}
+
+void gc_collect_ptr(void *ptr) { mark_word(ptr); }
+
+void gc_collect_end() {
+    while (MEM(gc_stack_overflow)) {
+        MEM(gc_stack_overflow) = 0;
+        for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
+            for (size_t block = 0; block < area_blocks(area); block++) {
+                if (atb_get(area, block) == AT_MARK) {
+                    gc_mark_subtree(area, block);
+                }
+            }
+        }
+    }
+    // Finalisers see a locked heap: they cannot allocate.
+    for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
+        run_finalisers(area);
+    }
+    sweep();
+    MEM(gc_last_free_area) = &MEM(area);
+    for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
+        area->gc_last_free_atb_index = 0;
+    }
+    OV_STATE_THREAD(gc_lock_depth) &= (uint16_t)~lock_collecting;
+}
+
+void gc_sweep_all() {
+    if (OV_STATE_THREAD(gc_lock_depth) & lock_collecting) {
+        ov_fatal("collection within a collection");
+    }
+    OV_STATE_THREAD(gc_lock_depth) |= lock_collecting;
+    MEM(gc_stack_overflow) = 0;
+    gc_collect_end();
+}
+
+__attribute__((noinline)) void gc_helper_collect_regs_and_stack() {
+    void *regs[10];
+#if defined(__i386__)
+    __asm__ volatile(
+        "movl %%ebx, 0(%0)\n\t"
+        "movl %%esi, 4(%0)\n\t"
+        "movl %%edi, 8(%0)\n\t"
+        "movl %%ebp, 12(%0)\n\t"
+        "movl %%esp, 16(%0)\n\t"
+        :
+        : "r"(regs)
+        : "memory");
+    for (size_t i = 5; i < 10; i++) {
+        regs[i] = nullptr;
+    }
+#elif defined(__arm__)
+    __asm__ volatile(
+        "str r4, [%0, #0]\n\t"
+        "str r5, [%0, #4]\n\t"
+        "str r6, [%0, #8]\n\t"
+        "str r7, [%0, #12]\n\t"
+        "mov r1, r8\n\t"
+        "str r1, [%0, #16]\n\t"
+        "mov r1, r9\n\t"
+        "str r1, [%0, #20]\n\t"
+        "mov r1, r10\n\t"
+        "str r1, [%0, #24]\n\t"
+        "mov r1, r11\n\t"
+        "str r1, [%0, #28]\n\t"
+        "mov r1, r12\n\t"
+        "str r1, [%0, #32]\n\t"
+        "mov r1, sp\n\t"
+        "str r1, [%0, #36]\n\t"
+        :
+        : "r"(regs)
+        : "r1", "memory");
+#else
+    __builtin_unwind_init();
+    for (size_t i = 0; i < 10; i++) {
+        regs[i] = nullptr;
+    }
+#endif
+    void **top = (void **)OV_STATE_THREAD(stack_top);
+    void **bottom = regs;
+    if (top > bottom) {
+        gc_collect_root(bottom, (size_t)(top - bottom));
+    }
+}
+
+void gc_info(gc_info_t *info) {
+    memset(info, 0, sizeof(*info));
+    if (!gc_alloc_possible()) {
+        return;
+    }
+    size_t used_blocks = 0;
+    for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
+        size_t blocks = area_blocks(area);
+        info->total += blocks * bytes_per_block;
+        size_t free_run = 0;
+        size_t len = 0; // blocks of the allocation being walked
+        auto close_allocation = [&]() {
+            if (len == 1) {
+                info->num_1block++;
+            } else if (len == 2) {
+                info->num_2block++;
+            }
+            if (len > info->max_block) {
+                info->max_block = len;
+            }
+            len = 0;
+        };
+        for (size_t block = 0; block < blocks; block++) {
+            switch (atb_get(area, block)) {
+                case AT_FREE:
+                    close_allocation();
+                    free_run++;
+                    if (free_run > info->max_free) {
+                        info->max_free = free_run;
+                    }
+                    break;
+                case AT_TAIL:
+                    len++;
+                    used_blocks++;
+                    break;
+                default:
+                    close_allocation();
+                    len = 1;
+                    free_run = 0;
+                    used_blocks++;
+                    break;
+            }
+        }
+        close_allocation();
+    }
+    info->used = used_blocks * bytes_per_block;
+    info->free = info->total - info->used;
+    info->max_new_split = gc_get_max_new_split();
+}
+
+// ---- allocation front ends ----
+
+void *m_malloc_helper(size_t num_bytes, unsigned int flags) {
+    unsigned gc_flags = 0;
+    if (flags & M_MALLOC_WITH_FINALISER) {
+        gc_flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!(flags & M_MALLOC_COLLECT)) {
+        gc_flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
+    }
+    void *ptr = gc_alloc(num_bytes, gc_flags);
+    if (!ptr && num_bytes != 0 && (flags & M_MALLOC_RAISE_ERROR)) {
+        m_malloc_fail(num_bytes);
+    }
+    return ptr;
+}
+
+void *m_malloc(size_t num_bytes) { return m_malloc_helper(num_bytes, M_MALLOC_RAISE_ERROR | M_MALLOC_COLLECT); }
+void *m_malloc0(size_t num_bytes) { return m_malloc(num_bytes); }
+void *m_malloc_maybe(size_t num_bytes) { return m_malloc_helper(num_bytes, M_MALLOC_COLLECT); }
+void *m_malloc_without_collect(size_t num_bytes) { return m_malloc_helper(num_bytes, M_MALLOC_RAISE_ERROR); }
+void *m_malloc_maybe_without_collect(size_t num_bytes) { return m_malloc_helper(num_bytes, 0); }
+void *m_malloc_with_finaliser(size_t num_bytes) {
+    return m_malloc_helper(num_bytes, M_MALLOC_RAISE_ERROR | M_MALLOC_COLLECT | M_MALLOC_WITH_FINALISER);
+}
+
+void *m_realloc(void *ptr, size_t new_num_bytes) {
+    void *p = gc_realloc(ptr, new_num_bytes, true);
+    if (!p && new_num_bytes != 0) {
+        m_malloc_fail(new_num_bytes);
+    }
     return p;
 }
 
-void m_free(void *) {}
+void *m_realloc_maybe(void *ptr, size_t new_num_bytes, bool allow_move) {
+    return gc_realloc(ptr, new_num_bytes, allow_move);
+}
 
-// The bump allocator never collects, so there is nothing to mark.
-void gc_collect_root(void **, size_t) {}
+void m_free(void *ptr) { gc_free(ptr); }
+
+void m_malloc_fail(size_t num_bytes) {
+    if (gc_is_locked()) {
+        ov_raise_msg(&ov_type_MemoryError, OV_COMPRESSED_ROM_TEXT("memory allocation failed, heap is locked"));
+    }
+    ov_raise_msg_varg(&ov_type_MemoryError, OV_COMPRESSED_ROM_TEXT("memory allocation failed, allocating %u bytes"),
+                      (unsigned)num_bytes);
+}

@@ -1,13 +1,83 @@
-// The collected heap: one per program run, over areas from the port pool.
+// The collected heap: 16-byte blocks in one or more areas, mark and sweep
+// with conservative roots, unscanned blocks and finalisers.
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
+
+#include "py/ovconfig.h"
+
+constexpr size_t gc_bytes_per_block = 16;
+
+enum {
+    GC_ALLOC_FLAG_HAS_FINALISER = 1,
+    GC_ALLOC_FLAG_DO_NOT_COLLECT = 2,
+};
+
+typedef struct {
+    size_t total;
+    size_t used;
+    size_t free;
+    size_t max_free;
+    size_t num_1block;
+    size_t num_2block;
+    size_t max_block;
+    size_t max_new_split;
+} gc_info_t;
 
 void gc_init(void *start, void *end);
+void gc_add(void *start, void *end);
 void gc_deinit();
-bool gc_ptr_on_heap(const void *ptr);
-bool gc_alloc_possible();
-void *m_malloc(size_t num_bytes);
-void m_free(void *ptr);
-// Marks `len` words starting at `ptrs` as roots during a collection.
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags);
+void gc_free(void *ptr);
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move);
+size_t gc_nbytes(const void *ptr);
+
+void gc_collect();
+void gc_collect_start();
 void gc_collect_root(void **ptrs, size_t len);
+void gc_collect_ptr(void *ptr);
+void gc_collect_end();
+void gc_sweep_all();
+// Stores the callee-saved registers and marks from them and the machine
+// stack up to its top.
+void gc_helper_collect_regs_and_stack();
+
+void gc_lock();
+void gc_unlock();
+bool gc_is_locked();
+bool gc_alloc_possible();
+bool gc_ptr_on_heap(const void *ptr);
+void gc_info(gc_info_t *info);
+size_t gc_get_max_new_split();
+size_t compute_heap_size(size_t n_blocks);
+
+// Called when something allocates while no heap exists (between runs);
+// the supervisor restarts into safe mode.
+OV_NORETURN void gc_alloc_outside_vm();
+// Runs __del__ of an object that is about to be freed (heap locked).
+void ov_gc_finalise_obj(void *obj);
+
+// Allocation front ends.
+enum {
+    M_MALLOC_RAISE_ERROR = 2,
+    M_MALLOC_COLLECT = 4,
+    M_MALLOC_WITH_FINALISER = 8,
+};
+void *m_malloc_helper(size_t num_bytes, unsigned int flags);
+void *m_malloc(size_t num_bytes);
+void *m_malloc0(size_t num_bytes);
+void *m_malloc_maybe(size_t num_bytes);
+void *m_malloc_without_collect(size_t num_bytes);
+void *m_malloc_maybe_without_collect(size_t num_bytes);
+void *m_malloc_with_finaliser(size_t num_bytes);
+void *m_realloc(void *ptr, size_t new_num_bytes);
+void *m_realloc_maybe(void *ptr, size_t new_num_bytes, bool allow_move);
+void m_free(void *ptr);
+OV_NORETURN void m_malloc_fail(size_t num_bytes);
+
+#define m_new(type, num) ((type *)(m_malloc(sizeof(type) * (num))))
+#define m_new0(type, num) ((type *)(m_malloc0(sizeof(type) * (num))))
+#define m_new_maybe(type, num) ((type *)(m_malloc_maybe(sizeof(type) * (num))))
+#define m_renew(type, ptr, old_num, new_num) ((type *)(m_realloc((ptr), sizeof(type) * (new_num))))
+#define m_del(type, ptr, num) m_free(ptr)

@@ -12,12 +12,18 @@
 #define OV_GC_STRESS 0
 #endif
 
+#define OV_NORETURN_DECL __attribute__((noreturn))
+
 #if OV_DEBUG
-void ov_assert_fail(const char *expr, const char *file, int line);
+OV_NORETURN_DECL void ov_assert_fail(const char *expr, const char *file, int line);
 #define OV_ASSERT(e) ((e) ? (void)0 : ov_assert_fail(#e, __FILE__, __LINE__))
 #else
 #define OV_ASSERT(e) ((void)0)
 #endif
+
+// An internal-consistency failure that correct code cannot trip: the
+// firmware stops through the platform's abort.
+OV_NORETURN_DECL void ov_fatal(const char *msg);
 
 #define OV_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define OV_LIKELY(x) __builtin_expect(!!(x), 1)

@@ -1,7 +1,52 @@
-# The interpreter core.
+# The interpreter core, and the generated tables every layer uses.
+set(genhdr ${CMAKE_CURRENT_BINARY_DIR}/genhdr/genhdr)
+file(MAKE_DIRECTORY ${genhdr})
+
+# Every firmware source is scanned for the names it interns and the message
+# texts it raises.
+file(GLOB_RECURSE tazmel_fw_scanned CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/py/*.cpp ${PROJECT_SOURCE_DIR}/py/*.h
+  ${PROJECT_SOURCE_DIR}/extmod/*.cpp ${PROJECT_SOURCE_DIR}/extmod/*.h
+  ${PROJECT_SOURCE_DIR}/shared/*.cpp ${PROJECT_SOURCE_DIR}/shared/*.h
+  ${PROJECT_SOURCE_DIR}/shared-bindings/*.cpp ${PROJECT_SOURCE_DIR}/shared-bindings/*.h
+  ${PROJECT_SOURCE_DIR}/shared-module/*.cpp ${PROJECT_SOURCE_DIR}/shared-module/*.h
+  ${PROJECT_SOURCE_DIR}/supervisor/*.cpp ${PROJECT_SOURCE_DIR}/supervisor/*.h
+  ${PROJECT_SOURCE_DIR}/ports/*.cpp ${PROJECT_SOURCE_DIR}/ports/*.h
+  ${PROJECT_SOURCE_DIR}/main.cpp)
+set(tazmel_scan_list ${CMAKE_CURRENT_BINARY_DIR}/genhdr/scanned_sources.txt)
+file(WRITE ${tazmel_scan_list}.new "${tazmel_fw_scanned}")
+file(COPY_FILE ${tazmel_scan_list}.new ${tazmel_scan_list} ONLY_IF_DIFFERENT)
+
+add_custom_command(
+  OUTPUT ${genhdr}/qstr.stamp
+  BYPRODUCTS ${genhdr}/qstrdefs.generated.h ${genhdr}/qstrpools.generated.h
+  COMMAND ${TAZMEL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/gen_qstr.py
+          --list ${PROJECT_SOURCE_DIR}/py/qstrdefs.txt --out-dir ${genhdr} --sources ${tazmel_scan_list}
+  COMMAND ${CMAKE_COMMAND} -E touch ${genhdr}/qstr.stamp
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_qstr.py ${PROJECT_SOURCE_DIR}/py/qstrdefs.txt ${tazmel_scan_list}
+          ${tazmel_fw_scanned}
+  COMMENT "Interned strings")
+add_custom_target(tazmel_genhdr DEPENDS ${genhdr}/qstr.stamp)
+add_dependencies(firmware tazmel_genhdr)
+
 target_sources(firmware PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nlr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/obj.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objdict.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objexcept.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objfloat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objfun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objlist.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objstr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objtuple.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/objtype.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ovprint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ovstate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qstr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/romtext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stackctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vstr.cpp)

@@ -1,4 +1,198 @@
-// Interned strings.
+// Interned strings: the read-only pools generated at build time, heap pools
+// and string chunks added during a run, hashing and lookup.
 #include "py/qstr.h"
 
-void qstr_reset() {}
+#include <string.h>
+
+#include "genhdr/qstrpools.generated.h"
+#include "py/gc.h"
+#include "py/obj.h"
+#include "py/ovstate.h"
+#include "py/runtime.h"
+
+namespace {
+// The read-only pools' alloc is below their len, so the first string
+// interned at run time always opens a new pool.
+constexpr size_t const_pool_alloc = 10;
+constexpr size_t first_runtime_pool_alloc = 2 * const_pool_alloc;
+constexpr size_t min_chunk = 128;
+} // namespace
+
+constexpr qstr_pool_t ov_qstr_const_pool_static = {
+    nullptr, 0, 0, const_pool_alloc, static_count,
+    (qstr_hash_t *)static_hashes, (qstr_len_t *)static_lengths, {STATIC_STRINGS},
+};
+
+constexpr qstr_pool_t ov_qstr_const_pool = {
+    &ov_qstr_const_pool_static, static_count, 1, const_pool_alloc, main_count,
+    (qstr_hash_t *)main_hashes, (qstr_len_t *)main_lengths, {MAIN_STRINGS},
+};
+
+static_assert(static_count == OV_QSTRnumber_of_static, "static pool size");
+static_assert(static_count + main_count == OV_QSTRnumber_of, "main pool follows the static pool");
+static_assert(OV_QSTR_ == 1 && OV_QSTR___dir__ == 2 && OV_QSTR_append == 60 && OV_QSTR___xor__ == 216,
+              "the static pool's order is fixed");
+
+#define last_pool (OV_STATE_VM(last_pool))
+
+void qstr_init() { qstr_reset(); }
+
+void qstr_reset() {
+    last_pool = &ov_qstr_const_pool;
+    OV_STATE_VM(qstr_last_chunk) = nullptr;
+    OV_STATE_VM(qstr_last_alloc) = 0;
+    OV_STATE_VM(qstr_last_used) = 0;
+}
+
+size_t qstr_compute_hash(const uint8_t *data, size_t len) {
+    uint32_t hash = 5381;
+    for (const uint8_t *top = data + len; data < top; data++) {
+        hash = (hash * 33) ^ *data;
+    }
+    hash &= 0xff;
+    return hash ? hash : 1; // 0 is reserved for "no string"
+}
+
+static const qstr_pool_t *find_pool(qstr q) {
+    for (const qstr_pool_t *pool = last_pool; pool; pool = pool->prev) {
+        if (q >= pool->total_prev_len) {
+            if (q - pool->total_prev_len >= pool->len) {
+                break;
+            }
+            return pool;
+        }
+    }
+    ov_fatal("unknown qstr");
+}
+
+qstr qstr_find_strn(const char *str, size_t str_len) {
+    if (str_len == 0) {
+        return OV_QSTR_;
+    }
+    size_t hash = qstr_compute_hash((const uint8_t *)str, str_len);
+    for (const qstr_pool_t *pool = last_pool; pool; pool = pool->prev) {
+        size_t lo = 0;
+        size_t hi = pool->len - 1;
+        if (pool->is_sorted) {
+            while (hi - lo > 1) {
+                size_t mid = (lo + hi) / 2;
+                if (strncmp(str, pool->qstrs[mid], str_len) <= 0) {
+                    hi = mid;
+                } else {
+                    lo = mid;
+                }
+            }
+        }
+        for (size_t i = lo; i <= hi; i++) {
+            if (pool->hashes[i] == hash && pool->lengths[i] == str_len &&
+                memcmp(pool->qstrs[i], str, str_len) == 0) {
+                return pool->total_prev_len + i;
+            }
+        }
+    }
+    return OV_QSTRnull;
+}
+
+qstr qstr_from_str(const char *str) { return qstr_from_strn(str, strlen(str)); }
+
+qstr qstr_from_strn(const char *str, size_t len) {
+    qstr q = qstr_find_strn(str, len);
+    if (q != OV_QSTRnull) {
+        return q;
+    }
+    if (len > qstr_max_len) {
+        ov_raise_msg(&ov_type_RuntimeError, OV_COMPRESSED_ROM_TEXT("name too long"));
+    }
+
+    size_t n = len + 1;
+    char *&chunk = OV_STATE_VM(qstr_last_chunk);
+    size_t &chunk_alloc = OV_STATE_VM(qstr_last_alloc);
+    size_t &chunk_used = OV_STATE_VM(qstr_last_used);
+    if (!chunk || chunk_used + n > chunk_alloc) {
+        if (chunk && m_realloc_maybe(chunk, chunk_alloc + n, false)) {
+            chunk_alloc += n;
+        } else {
+            if (chunk) {
+                m_realloc_maybe(chunk, chunk_used, false);
+                chunk = nullptr;
+            }
+            size_t size = n < min_chunk ? min_chunk : n;
+            char *fresh = (char *)m_malloc_maybe_without_collect(size);
+            if (!fresh) {
+                size = n;
+                fresh = (char *)m_malloc_maybe_without_collect(size);
+            }
+            if (!fresh) {
+                m_malloc_fail(n);
+            }
+            chunk = fresh;
+            chunk_alloc = size;
+            chunk_used = 0;
+        }
+    }
+    char *copy = chunk + chunk_used;
+    memcpy(copy, str, len);
+    copy[len] = '\0';
+    chunk_used += n;
+    size_t hash = qstr_compute_hash((const uint8_t *)copy, len);
+
+    qstr_pool_t *pool = (qstr_pool_t *)last_pool;
+    if (pool->len >= pool->alloc) {
+        size_t alloc = pool == &ov_qstr_const_pool ? first_runtime_pool_alloc : pool->alloc * 2;
+        size_t bytes = sizeof(qstr_pool_t) + alloc * (sizeof(const char *) + 2);
+        qstr_pool_t *fresh = (qstr_pool_t *)m_malloc_maybe(bytes);
+        if (!fresh) {
+            // No later string may go into a chunk that no pool references.
+            chunk = nullptr;
+            m_malloc_fail(bytes);
+        }
+        fresh->prev = pool;
+        fresh->total_prev_len = pool->total_prev_len + pool->len;
+        fresh->is_sorted = 0;
+        fresh->alloc = alloc;
+        fresh->len = 0;
+        fresh->hashes = (qstr_hash_t *)(fresh->qstrs + alloc);
+        fresh->lengths = fresh->hashes + alloc;
+        last_pool = fresh;
+        pool = fresh;
+    }
+    size_t at = pool->len++;
+    pool->hashes[at] = (qstr_hash_t)hash;
+    pool->lengths[at] = (qstr_len_t)len;
+    pool->qstrs[at] = copy;
+    return pool->total_prev_len + at;
+}
+
+size_t qstr_hash(qstr q) {
+    const qstr_pool_t *pool = find_pool(q);
+    return pool->hashes[q - pool->total_prev_len];
+}
+
+size_t qstr_len(qstr q) {
+    const qstr_pool_t *pool = find_pool(q);
+    return pool->lengths[q - pool->total_prev_len];
+}
+
+const char *qstr_str(qstr q) {
+    const qstr_pool_t *pool = find_pool(q);
+    return pool->qstrs[q - pool->total_prev_len];
+}
+
+const uint8_t *qstr_data(qstr q, size_t *len) {
+    const qstr_pool_t *pool = find_pool(q);
+    *len = pool->lengths[q - pool->total_prev_len];
+    return (const uint8_t *)pool->qstrs[q - pool->total_prev_len];
+}
+
+void qstr_pool_info(size_t *n_pool, size_t *n_qstr, size_t *n_str_data_bytes, size_t *n_total_bytes) {
+    *n_pool = *n_qstr = *n_str_data_bytes = *n_total_bytes = 0;
+    for (const qstr_pool_t *pool = last_pool; pool && pool != &ov_qstr_const_pool; pool = pool->prev) {
+        (*n_pool)++;
+        *n_qstr += pool->len;
+        for (size_t i = 0; i < pool->len; i++) {
+            *n_str_data_bytes += pool->lengths[i] + 1;
+        }
+        *n_total_bytes += sizeof(qstr_pool_t) + pool->alloc * (sizeof(const char *) + 2);
+    }
+    *n_total_bytes += *n_str_data_bytes;
+}

@@ -1,7 +1,8 @@
-// Machine-stack and Python-stack bounds of the interpreter.
+// Machine-stack depth checks and the Python stack, a bump allocator for
+// bytecode frames released in strict last-in first-out order.
 #include "py/stackctrl.h"
 
-#include "py/ovstate.h"
+#include "py/runtime.h"
 
 void ov_stack_ctrl_init() {
     volatile int here = 0;
@@ -11,8 +12,39 @@ void ov_stack_ctrl_init() {
 void ov_stack_set_top(void *top) { OV_STATE_THREAD(stack_top) = (char *)top; }
 void ov_stack_set_limit(size_t limit) { OV_STATE_THREAD(stack_limit) = limit; }
 
+__attribute__((noinline)) size_t ov_stack_usage() {
+    volatile int here = 0;
+    return (size_t)(OV_STATE_THREAD(stack_top) - (char *)&here);
+}
+
+void ov_cstack_check() {
+    if (ov_stack_usage() >= OV_STATE_THREAD(stack_limit)) {
+        ov_raise_recursion_depth();
+    }
+}
+
 void ov_pystack_init(void *start, void *end) {
     OV_STATE_THREAD(pystack_start) = (uint8_t *)start;
     OV_STATE_THREAD(pystack_end) = (uint8_t *)end;
     OV_STATE_THREAD(pystack_cur) = (uint8_t *)start;
 }
+
+void *ov_pystack_alloc(size_t n_bytes) {
+    n_bytes = (n_bytes + 7) & ~(size_t)7;
+    uint8_t *cur = OV_STATE_THREAD(pystack_cur);
+    if (n_bytes > (size_t)(OV_STATE_THREAD(pystack_end) - cur)) {
+        ov_raise_msg(&ov_type_RuntimeError, OV_COMPRESSED_ROM_TEXT("pystack exhausted"));
+    }
+    OV_STATE_THREAD(pystack_cur) = cur + n_bytes;
+    return cur;
+}
+
+void ov_pystack_free(void *ptr) {
+    uint8_t *p = (uint8_t *)ptr;
+    if (p < OV_STATE_THREAD(pystack_start) || p > OV_STATE_THREAD(pystack_cur)) {
+        ov_fatal("pystack free out of order");
+    }
+    OV_STATE_THREAD(pystack_cur) = p;
+}
+
+size_t ov_pystack_usage() { return (size_t)(OV_STATE_THREAD(pystack_cur) - OV_STATE_THREAD(pystack_start)); }

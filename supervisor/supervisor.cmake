@@ -4,6 +4,7 @@ target_sources(firmware PRIVATE
   ${sup_dir}/background_callback.cpp
   ${sup_dir}/display.cpp
   ${sup_dir}/filesystem_ram.cpp
+  ${sup_dir}/gc_collect.cpp
   ${sup_dir}/reload.cpp
   ${sup_dir}/safe_mode.cpp
   ${sup_dir}/serial.cpp

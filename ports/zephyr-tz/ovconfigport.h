@@ -22,3 +22,20 @@ void common_hal_mcu_disable_interrupts();
 void common_hal_mcu_enable_interrupts();
 #define OV_BEGIN_ATOMIC_SECTION() (common_hal_mcu_disable_interrupts(), 0u)
 #define OV_END_ATOMIC_SECTION(state) ((void)(state), common_hal_mcu_enable_interrupts())
+
+// What the heap asks of the port: blocks for further heap areas from the
+// port's memory pool.
+#include <stddef.h>
+void *port_malloc(size_t size, bool dma_capable);
+void port_free(void *ptr);
+size_t port_heap_get_largest_free_size();
+#define OV_GC_PORT_MALLOC(n) port_malloc((n), false)
+#define OV_GC_PORT_FREE(p) port_free(p)
+#define OV_GC_PORT_LARGEST_FREE() port_heap_get_largest_free_size()
+
+// The platform's stop for internal-consistency failures.
+__attribute__((noreturn)) void ov_port_fatal_error(const char *msg);
+
+// Background work keeps running while the interpreter prints and waits.
+void background_callback_run_all();
+#define OV_PORT_BACKGROUND_RUN() background_callback_run_all()

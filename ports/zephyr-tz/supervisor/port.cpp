@@ -2,6 +2,7 @@
 // stack bounds, reset, the time base, the 1 ms tick and sleeping.
 #include "supervisor/port.h"
 
+#include <stdlib.h>
 #include <zephyr/kernel.h>
 #include <zephyr/linker/linker-defs.h>
 #include <zephyr/sys/reboot.h>
@@ -164,6 +165,11 @@ uint32_t *port_stack_get_limit() { return (uint32_t *)k_current_get()->stack_inf
 uint32_t *port_stack_get_top() {
     const struct k_thread_stack_info *info = &k_current_get()->stack_info;
     return (uint32_t *)(info->start + info->size - info->delta);
+}
+
+void ov_port_fatal_error(const char *msg) {
+    printk("fatal error: %s\n", msg);
+    abort();
 }
 
 void reset_cpu() {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "port_fixture.h"
+#include "support/port_fixture.h"
 #include "py/gc.h"
 #include "sim/sim.h"
 #include "supervisor/background_callback.h"

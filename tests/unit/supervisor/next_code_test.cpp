@@ -2,7 +2,7 @@
 // strings, replaced or cleared as a whole.
 #include <gtest/gtest.h>
 
-#include "port_fixture.h"
+#include "support/port_fixture.h"
 #include "shared-module/supervisor/__init__.h"
 
 namespace {

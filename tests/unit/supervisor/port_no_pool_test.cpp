@@ -2,7 +2,7 @@
 // from the platform allocator and the largest free size reads 65536.
 #include <gtest/gtest.h>
 
-#include "port_fixture.h"
+#include "support/port_fixture.h"
 #include "sim/sim.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/linker/linker-defs.h>
 
-#include "port_fixture.h"
+#include "support/port_fixture.h"
 #include "sim/sim.h"
 #include "tlsf/tlsf.h"
 

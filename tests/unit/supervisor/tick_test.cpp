@@ -6,7 +6,8 @@
 
 #include <zephyr/kernel.h>
 
-#include "port_fixture.h"
+#include "support/interp_fixture.h"
+#include "support/port_fixture.h"
 #include "py/ovstate.h"
 #include "py/runtime.h"
 #include "sim/sim.h"
@@ -66,9 +67,10 @@ TEST(Ticks, TheTickRunsOnlyWhileEnabledAndCountsUsers) {
     EXPECT_EQ(supervisor_last_finished_tick(), stopped);
 }
 
-TEST(Sleep, DelayReturnsSoonAfterAKeyboardInterruptFromInterruptContext) {
-    port_fixture_init(64 * 1024);
-    ov_init();
+using Sleep = Interp;
+using Reload = Interp;
+
+TEST_F(Sleep, DelayReturnsSoonAfterAKeyboardInterruptFromInterruptContext) {
     std::thread isr([] {
         k_msleep(50);
         sim::IsrScope scope;
@@ -86,18 +88,14 @@ TEST(Sleep, DelayReturnsSoonAfterAKeyboardInterruptFromInterruptContext) {
     EXPECT_FALSE(ov_hal_is_interrupted());
 }
 
-TEST(Sleep, DelaySleepsItsFullTimeWhenNothingHappens) {
-    port_fixture_init(64 * 1024);
-    ov_init();
+TEST_F(Sleep, DelaySleepsItsFullTimeWhenNothingHappens) {
     uint32_t start = supervisor_ticks_ms32();
     ov_hal_delay_ms(120);
     uint32_t took = supervisor_ticks_ms32() - start;
     EXPECT_GE(took, 119u);
 }
 
-TEST(Reload, TriggersMoveTheQuietTimeAndOnlyTheFirstInitiates) {
-    port_fixture_init(64 * 1024);
-    ov_init();
+TEST_F(Reload, TriggersMoveTheQuietTimeAndOnlyTheFirstInitiates) {
     autoreload_enable();
     EXPECT_FALSE(autoreload_pending());
     autoreload_trigger();
@@ -127,9 +125,7 @@ TEST(Reload, TriggersMoveTheQuietTimeAndOnlyTheFirstInitiates) {
     EXPECT_FALSE(autoreload_pending());
 }
 
-TEST(Reload, DisabledOrSuspendedReloadIgnoresWrites) {
-    port_fixture_init(64 * 1024);
-    ov_init();
+TEST_F(Reload, DisabledOrSuspendedReloadIgnoresWrites) {
     autoreload_disable();
     autoreload_trigger();
     EXPECT_FALSE(autoreload_pending());

@@ -1,0 +1,63 @@
+// Native functions: five small types that check the argument count from a
+// packed signature and call a C++ function.
+#pragma once
+
+#include "py/map.h"
+#include "py/obj.h"
+
+typedef ov_obj_t (*ov_fun_0_t)();
+typedef ov_obj_t (*ov_fun_2_t)(ov_obj_t, ov_obj_t);
+typedef ov_obj_t (*ov_fun_3_t)(ov_obj_t, ov_obj_t, ov_obj_t);
+typedef ov_obj_t (*ov_fun_var_t)(size_t n, const ov_obj_t *args);
+typedef ov_obj_t (*ov_fun_kw_t)(size_t n, const ov_obj_t *args, ov_map_t *kw_args);
+
+typedef struct {
+    ov_obj_base_t base;
+    union {
+        ov_fun_0_t _0;
+        ov_fun_1_t _1;
+        ov_fun_2_t _2;
+        ov_fun_3_t _3;
+    } fun;
+} ov_obj_fun_builtin_fixed_t;
+
+typedef struct {
+    ov_obj_base_t base;
+    uint32_t sig;
+    union {
+        ov_fun_var_t var;
+        ov_fun_kw_t kw;
+    } fun;
+} ov_obj_fun_builtin_var_t;
+
+extern const ov_obj_type_t ov_type_fun_builtin_0;
+extern const ov_obj_type_t ov_type_fun_builtin_1;
+extern const ov_obj_type_t ov_type_fun_builtin_2;
+extern const ov_obj_type_t ov_type_fun_builtin_3;
+extern const ov_obj_type_t ov_type_fun_builtin_var;
+
+// The signature word: bit 0 keywords accepted, bits 1-16 the maximum and
+// bits 17-31 the minimum number of positional arguments.
+#define OV_OBJ_FUN_ARGS_MAX (0xffff)
+#define OV_OBJ_FUN_MAKE_SIG(n_args_min, n_args_max, takes_kw) \
+    ((uint32_t)((((uint32_t)(n_args_min)) << 17) | (((uint32_t)(n_args_max)) << 1) | ((takes_kw) ? 1 : 0)))
+
+void ov_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig);
+
+#define OV_DEFINE_CONST_FUN_OBJ_0(obj_name, fun_name) \
+    constexpr ov_obj_fun_builtin_fixed_t obj_name = {{&ov_type_fun_builtin_0}, {._0 = fun_name}}
+#define OV_DEFINE_CONST_FUN_OBJ_1(obj_name, fun_name) \
+    constexpr ov_obj_fun_builtin_fixed_t obj_name = {{&ov_type_fun_builtin_1}, {._1 = fun_name}}
+#define OV_DEFINE_CONST_FUN_OBJ_2(obj_name, fun_name) \
+    constexpr ov_obj_fun_builtin_fixed_t obj_name = {{&ov_type_fun_builtin_2}, {._2 = fun_name}}
+#define OV_DEFINE_CONST_FUN_OBJ_3(obj_name, fun_name) \
+    constexpr ov_obj_fun_builtin_fixed_t obj_name = {{&ov_type_fun_builtin_3}, {._3 = fun_name}}
+#define OV_DEFINE_CONST_FUN_OBJ_VAR(obj_name, n_args_min, fun_name)                                        \
+    constexpr ov_obj_fun_builtin_var_t obj_name = {                                                        \
+        {&ov_type_fun_builtin_var}, OV_OBJ_FUN_MAKE_SIG(n_args_min, OV_OBJ_FUN_ARGS_MAX, false), {.var = fun_name}}
+#define OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(obj_name, n_args_min, n_args_max, fun_name)                 \
+    constexpr ov_obj_fun_builtin_var_t obj_name = {                                                     \
+        {&ov_type_fun_builtin_var}, OV_OBJ_FUN_MAKE_SIG(n_args_min, n_args_max, false), {.var = fun_name}}
+#define OV_DEFINE_CONST_FUN_OBJ_KW(obj_name, n_args_min, fun_name)                                        \
+    constexpr ov_obj_fun_builtin_var_t obj_name = {                                                       \
+        {&ov_type_fun_builtin_var}, OV_OBJ_FUN_MAKE_SIG(n_args_min, OV_OBJ_FUN_ARGS_MAX, true), {.kw = fun_name}}
