@@ -1,6 +1,10 @@
 // Native function types: argument-count checks and the calls themselves.
 #include "py/objfun.h"
 
+#include <string.h>
+
+#include "py/gc.h"
+#include "py/objtuple.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
 
@@ -80,4 +84,72 @@ void ov_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig) {
         ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("function expected at most %d arguments, got %d"),
                                 (int)n_args_max, (int)n_args);
     }
+}
+
+// ---- bytecode functions ----
+
+ov_obj_t fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args);
+ov_obj_t gen_wrap_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args);
+
+namespace {
+
+void fun_bc_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t) {
+    ov_printf(print, "<function %q at %p>", ov_obj_fun_get_name(o), OV_OBJ_TO_PTR(o));
+}
+
+} // namespace
+
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_fun_bc, OV_QSTR_function, OV_TYPE_FLAG_BIND_SELF, call, fun_bc_call, print,
+                         fun_bc_print);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_gen_wrap, OV_QSTR_generator, OV_TYPE_FLAG_BIND_SELF, call, gen_wrap_call, print,
+                         fun_bc_print);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_coro_wrap, OV_QSTR_coroutine, OV_TYPE_FLAG_BIND_SELF, call, gen_wrap_call, print,
+                         fun_bc_print);
+
+ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const uint8_t *code, const ov_module_context_t *context,
+                           struct ov_raw_code_t *const *child_table) {
+    size_t n_def_args = 0;
+    size_t n_extra_args = 0;
+    ov_obj_tuple_t *def_pos_args = nullptr;
+    ov_obj_t def_kw_args = OV_OBJ_NULL;
+    if (def_args && def_args[0] != OV_OBJ_NULL) {
+        def_pos_args = (ov_obj_tuple_t *)OV_OBJ_TO_PTR(def_args[0]);
+        n_def_args = def_pos_args->len;
+        n_extra_args = n_def_args;
+    }
+    if (def_args && def_args[1] != OV_OBJ_NULL) {
+        def_kw_args = def_args[1];
+        n_extra_args += 1;
+    }
+    ov_obj_fun_bc_t *o = ov_obj_malloc_var(ov_obj_fun_bc_t, extra_args, ov_obj_t, n_extra_args, &ov_type_fun_bc);
+    o->bytecode = code;
+    o->context = context;
+    o->child_table = child_table;
+    if (def_pos_args) {
+        memcpy(o->extra_args, def_pos_args->items, n_def_args * sizeof(ov_obj_t));
+    }
+    if (def_kw_args != OV_OBJ_NULL) {
+        o->extra_args[n_def_args] = def_kw_args;
+    }
+    return OV_OBJ_FROM_PTR(o);
+}
+
+ov_obj_t ov_make_function_from_proto_fun(const ov_raw_code_t *rc, const ov_module_context_t *context,
+                                         const ov_obj_t *def_args) {
+    ov_obj_t fun = ov_obj_new_fun_bc(def_args, rc->fun_data, context, rc->children);
+    if (rc->is_generator) {
+        ((ov_obj_base_t *)OV_OBJ_TO_PTR(fun))->type = rc->is_async ? &ov_type_coro_wrap : &ov_type_gen_wrap;
+    }
+    return fun;
+}
+
+qstr ov_obj_fun_get_name(ov_obj_t fun) {
+    const ov_obj_fun_bc_t *self = (const ov_obj_fun_bc_t *)OV_OBJ_TO_PTR(fun);
+    const uint8_t *ip = self->bytecode;
+    ov_bc_signature_t sig;
+    ov_bc_decode_signature(&ip, &sig);
+    size_t n_info, n_cell;
+    ov_bc_decode_size(&ip, &n_info, &n_cell);
+    size_t index = ov_decode_uint(&ip);
+    return self->context->constants.qstr_table[index];
 }

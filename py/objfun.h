@@ -2,8 +2,20 @@
 // packed signature and call a C++ function.
 #pragma once
 
+#include "py/bc.h"
 #include "py/map.h"
 #include "py/obj.h"
+
+// A bytecode function: a code unit with its module context and defaults.
+typedef struct ov_obj_fun_bc_t {
+    ov_obj_base_t base;
+    const ov_module_context_t *context;
+    struct ov_raw_code_t *const *child_table;
+    const uint8_t *bytecode;
+    // The positional default values, then the keyword-only defaults
+    // dictionary when there is one.
+    ov_obj_t extra_args[];
+} ov_obj_fun_bc_t;
 
 typedef ov_obj_t (*ov_fun_0_t)();
 typedef ov_obj_t (*ov_fun_2_t)(ov_obj_t, ov_obj_t);
@@ -61,3 +73,18 @@ void ov_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig);
 #define OV_DEFINE_CONST_FUN_OBJ_KW(obj_name, n_args_min, fun_name)                                        \
     constexpr ov_obj_fun_builtin_var_t obj_name = {                                                       \
         {&ov_type_fun_builtin_var}, OV_OBJ_FUN_MAKE_SIG(n_args_min, OV_OBJ_FUN_ARGS_MAX, true), {.kw = fun_name}}
+
+// Bytecode functions and the types they take (generator functions and
+// coroutines are bytecode functions whose call makes a generator).
+extern const ov_obj_type_t ov_type_fun_bc;
+extern const ov_obj_type_t ov_type_gen_wrap;
+extern const ov_obj_type_t ov_type_coro_wrap;
+
+// def_args: none, or two words: a tuple of positional defaults (or null) and
+// a dictionary of keyword-only defaults (or null).
+ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const uint8_t *code, const ov_module_context_t *context,
+                           struct ov_raw_code_t *const *child_table);
+ov_obj_t ov_make_function_from_proto_fun(const struct ov_raw_code_t *rc, const ov_module_context_t *context,
+                                         const ov_obj_t *def_args);
+// The name of a bytecode function: the first entry of its source info.
+qstr ov_obj_fun_get_name(ov_obj_t fun);

@@ -67,3 +67,36 @@ ov_obj_t ov_obj_new_int_from_ull(unsigned long long value) {
 ov_int_t ov_obj_int_get_checked(ov_obj_t self_in) { return OV_OBJ_SMALL_INT_VALUE(self_in); }
 ov_int_t ov_obj_int_get_truncated(ov_obj_t self_in) { return OV_OBJ_SMALL_INT_VALUE(self_in); }
 ov_float_t ov_obj_int_as_float_impl(ov_obj_t self_in) { return (ov_float_t)OV_OBJ_SMALL_INT_VALUE(self_in); }
+
+ov_obj_t ov_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base) {
+    // Values within 64 bits are accumulated here; beyond that they overflow
+    // until the arbitrary-precision layer takes over.
+    unsigned long long v = 0;
+    const char *p = *str;
+    const char *top = p + len;
+    for (; p < top; p++) {
+        unsigned d;
+        char c = *p;
+        if (c >= '0' && c <= '9') {
+            d = (unsigned)(c - '0');
+        } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+            d = (unsigned)((c | 0x20) - 'a' + 10);
+        } else if (c == '_') {
+            continue;
+        } else {
+            break;
+        }
+        if (d >= base) {
+            break;
+        }
+        if (v > (~0ull - d) / base) {
+            ov_raise_OverflowError_varg(OV_COMPRESSED_ROM_TEXT("small int overflow"));
+        }
+        v = v * base + d;
+    }
+    *str = p;
+    if (neg) {
+        return ov_obj_new_int_from_ll(-(long long)v);
+    }
+    return ov_obj_new_int_from_ull(v);
+}

@@ -30,6 +30,7 @@ add_custom_target(tazmel_genhdr DEPENDS ${genhdr}/qstr.stamp)
 add_dependencies(firmware tazmel_genhdr)
 
 target_sources(firmware PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/bc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nlr.cpp
@@ -49,4 +50,6 @@ target_sources(firmware PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/romtext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stackctrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unicode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vm_pending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vstr.cpp)

@@ -1,9 +1,16 @@
-// Growable or fixed byte buffers. A fixed buffer drops what does not fit.
+// Growable or fixed byte buffers on the heap. A fixed buffer that would
+// have to grow raises RuntimeError.
 #include "py/vstr.h"
 
 #include <string.h>
 
 #include "py/gc.h"
+#include "py/ovprint.h"
+#include "py/runtime.h"
+
+namespace {
+void vstr_print_strn(void *data, const char *str, size_t len) { vstr_add_strn((vstr_t *)data, str, len); }
+} // namespace
 
 void vstr_init(vstr_t *vstr, size_t alloc) {
     if (alloc < 1) {
@@ -13,9 +20,14 @@ void vstr_init(vstr_t *vstr, size_t alloc) {
     vstr->len = 0;
     vstr->buf = (char *)m_malloc(alloc);
     vstr->fixed_buf = false;
-    if (!vstr->buf) {
-        vstr->alloc = 0;
+}
+
+void vstr_init_len(vstr_t *vstr, size_t len) {
+    if (len == SIZE_MAX) {
+        m_malloc_fail(len);
     }
+    vstr_init(vstr, len + 1);
+    vstr->len = len;
 }
 
 void vstr_init_fixed_buf(vstr_t *vstr, size_t alloc, char *buf) {
@@ -25,57 +37,156 @@ void vstr_init_fixed_buf(vstr_t *vstr, size_t alloc, char *buf) {
     vstr->fixed_buf = true;
 }
 
+void vstr_init_print(vstr_t *vstr, size_t alloc, ov_print_t *print) {
+    vstr_init(vstr, alloc);
+    print->data = vstr;
+    print->print_strn = vstr_print_strn;
+}
+
+vstr_t *vstr_new(size_t alloc) {
+    vstr_t *vstr = (vstr_t *)m_malloc(sizeof(vstr_t));
+    vstr_init(vstr, alloc);
+    return vstr;
+}
+
+void vstr_free(vstr_t *vstr) {
+    if (vstr) {
+        if (!vstr->fixed_buf) {
+            m_free(vstr->buf);
+        }
+        m_free(vstr);
+    }
+}
+
 void vstr_clear(vstr_t *vstr) {
     if (!vstr->fixed_buf) {
         m_free(vstr->buf);
     }
     vstr->buf = nullptr;
-    vstr->alloc = vstr->len = 0;
 }
 
-void vstr_reset(vstr_t *vstr) { vstr->len = 0; }
-
-// Makes room for `size` more bytes; returns how many fit.
-static size_t ensure(vstr_t *vstr, size_t size) {
-    if (vstr->len + size <= vstr->alloc) {
-        return size;
-    }
-    if (!vstr->fixed_buf) {
-        size_t want = vstr->len + size + 16;
-        char *n = (char *)m_malloc(want);
-        if (n) {
-            if (vstr->buf) {
-                memcpy(n, vstr->buf, vstr->len);
-                m_free(vstr->buf);
-            }
-            vstr->buf = n;
-            vstr->alloc = want;
-            return size;
+void vstr_ensure_extra(vstr_t *vstr, size_t size) {
+    if (vstr->len + size > vstr->alloc) {
+        if (vstr->fixed_buf) {
+            ov_raise_type(&ov_type_RuntimeError);
         }
+        size_t new_alloc = ((vstr->len + size + 16) & ~(size_t)7) + 8;
+        vstr->buf = (char *)m_realloc(vstr->buf, new_alloc);
+        vstr->alloc = new_alloc;
     }
-    return vstr->alloc - vstr->len;
 }
 
-void vstr_add_strn(vstr_t *vstr, const char *str, size_t len) {
-    len = ensure(vstr, len);
-    memcpy(vstr->buf + vstr->len, str, len);
+char *vstr_extend(vstr_t *vstr, size_t size) {
+    if (vstr->fixed_buf) {
+        ov_raise_type(&ov_type_RuntimeError);
+    }
+    char *new_buf = (char *)m_realloc(vstr->buf, vstr->alloc + size);
+    char *p = new_buf + vstr->alloc;
+    vstr->alloc += size;
+    vstr->buf = new_buf;
+    return p;
+}
+
+char *vstr_add_len(vstr_t *vstr, size_t len) {
+    vstr_ensure_extra(vstr, len);
+    char *p = vstr->buf + vstr->len;
     vstr->len += len;
+    return p;
+}
+
+void vstr_add_byte(vstr_t *vstr, uint8_t v) { *vstr_add_len(vstr, 1) = (char)v; }
+
+void vstr_add_char(vstr_t *vstr, unichar c) {
+    if (c < 0x80) {
+        vstr_add_byte(vstr, (uint8_t)c);
+    } else if (c < 0x800) {
+        char *p = vstr_add_len(vstr, 2);
+        p[0] = (char)(0xc0 | (c >> 6));
+        p[1] = (char)(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        char *p = vstr_add_len(vstr, 3);
+        p[0] = (char)(0xe0 | (c >> 12));
+        p[1] = (char)(0x80 | ((c >> 6) & 0x3f));
+        p[2] = (char)(0x80 | (c & 0x3f));
+    } else {
+        char *p = vstr_add_len(vstr, 4);
+        p[0] = (char)(0xf0 | ((c >> 18) & 0x07));
+        p[1] = (char)(0x80 | ((c >> 12) & 0x3f));
+        p[2] = (char)(0x80 | ((c >> 6) & 0x3f));
+        p[3] = (char)(0x80 | (c & 0x3f));
+    }
 }
 
 void vstr_add_str(vstr_t *vstr, const char *str) { vstr_add_strn(vstr, str, strlen(str)); }
 
-void vstr_add_byte(vstr_t *vstr, unsigned char b) {
-    char c = (char)b;
-    vstr_add_strn(vstr, &c, 1);
+void vstr_add_strn(vstr_t *vstr, const char *str, size_t len) {
+    if (len == 0) {
+        return;
+    }
+    memcpy(vstr_add_len(vstr, len), str, len);
 }
 
 char *vstr_null_terminated_str(vstr_t *vstr) {
-    if (ensure(vstr, 1) == 0 && vstr->len > 0) {
-        vstr->len--; // a full fixed buffer gives up its last byte to the terminator
-    }
-    if (vstr->alloc == 0) {
-        return (char *)"";
+    if (vstr->len == vstr->alloc) {
+        // A full buffer grows by one byte for the terminator.
+        if (vstr->fixed_buf) {
+            ov_raise_type(&ov_type_RuntimeError);
+        }
+        vstr->buf = (char *)m_realloc(vstr->buf, vstr->alloc + 1);
+        vstr->alloc += 1;
     }
     vstr->buf[vstr->len] = '\0';
     return vstr->buf;
+}
+
+void vstr_ins_byte(vstr_t *vstr, size_t byte_pos, uint8_t b) {
+    if (byte_pos > vstr->len) {
+        byte_pos = vstr->len;
+    }
+    vstr_ensure_extra(vstr, 1);
+    memmove(vstr->buf + byte_pos + 1, vstr->buf + byte_pos, vstr->len - byte_pos);
+    vstr->buf[byte_pos] = (char)b;
+    vstr->len++;
+}
+
+void vstr_ins_char(vstr_t *vstr, size_t char_pos, unichar chr) {
+    // Encode at the end, then rotate the bytes into place.
+    size_t pos = char_pos > vstr->len ? vstr->len : char_pos;
+    size_t old_len = vstr->len;
+    vstr_add_char(vstr, chr);
+    size_t n = vstr->len - old_len;
+    char tmp[4];
+    memcpy(tmp, vstr->buf + old_len, n);
+    memmove(vstr->buf + pos + n, vstr->buf + pos, old_len - pos);
+    memcpy(vstr->buf + pos, tmp, n);
+}
+
+void vstr_cut_head_bytes(vstr_t *vstr, size_t bytes_to_cut) { vstr_cut_out_bytes(vstr, 0, bytes_to_cut); }
+
+void vstr_cut_tail_bytes(vstr_t *vstr, size_t bytes_to_cut) {
+    vstr->len = bytes_to_cut > vstr->len ? 0 : vstr->len - bytes_to_cut;
+}
+
+void vstr_cut_out_bytes(vstr_t *vstr, size_t byte_pos, size_t bytes_to_cut) {
+    if (byte_pos >= vstr->len) {
+        return;
+    }
+    if (byte_pos + bytes_to_cut >= vstr->len) {
+        vstr->len = byte_pos;
+        return;
+    }
+    memmove(vstr->buf + byte_pos, vstr->buf + byte_pos + bytes_to_cut, vstr->len - byte_pos - bytes_to_cut);
+    vstr->len -= bytes_to_cut;
+}
+
+void vstr_printf(vstr_t *vstr, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vstr_vprintf(vstr, fmt, ap);
+    va_end(ap);
+}
+
+void vstr_vprintf(vstr_t *vstr, const char *fmt, va_list ap) {
+    ov_print_t print = {vstr, vstr_print_strn};
+    ov_vprintf(&print, fmt, ap);
 }

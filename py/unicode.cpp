@@ -1,0 +1,136 @@
+// Character classes for values 0 to 127 (every value above is in no class)
+// and UTF-8 walking and validation.
+#include "py/unicode.h"
+
+namespace {
+
+enum : uint8_t {
+    FL_PRINT = 0x01,
+    FL_SPACE = 0x02,
+    FL_DIGIT = 0x04,
+    FL_ALPHA = 0x08,
+    FL_UPPER = 0x10,
+    FL_LOWER = 0x20,
+    FL_XDIGIT = 0x40,
+};
+
+constexpr uint8_t class_of(unsigned c) {
+    uint8_t f = 0;
+    if ((c >= 0x20 && c <= 0x7e) || (c >= 9 && c <= 13)) {
+        f |= FL_PRINT;
+    }
+    if (c == ' ' || (c >= 9 && c <= 13)) {
+        f |= FL_SPACE;
+    }
+    if (c >= '0' && c <= '9') {
+        f |= FL_DIGIT | FL_XDIGIT;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        f |= FL_ALPHA | FL_UPPER;
+    }
+    if (c >= 'a' && c <= 'z') {
+        f |= FL_ALPHA | FL_LOWER;
+    }
+    if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
+        f |= FL_XDIGIT;
+    }
+    return f;
+}
+
+struct class_table {
+    uint8_t t[128];
+    constexpr class_table() : t() {
+        for (unsigned c = 0; c < 128; c++) {
+            t[c] = class_of(c);
+        }
+    }
+};
+
+constexpr class_table attr;
+
+inline bool has(unichar c, uint8_t flag) { return c < 128 && (attr.t[c] & flag) != 0; }
+
+} // namespace
+
+bool unichar_isspace(unichar c) { return has(c, FL_SPACE); }
+bool unichar_isalpha(unichar c) { return has(c, FL_ALPHA); }
+bool unichar_isprint(unichar c) { return has(c, FL_PRINT); }
+bool unichar_isdigit(unichar c) { return has(c, FL_DIGIT); }
+bool unichar_isxdigit(unichar c) { return has(c, FL_XDIGIT); }
+bool unichar_isident(unichar c) { return has(c, FL_ALPHA | FL_DIGIT) || c == '_'; }
+bool unichar_isalnum(unichar c) { return has(c, FL_ALPHA | FL_DIGIT); }
+bool unichar_isupper(unichar c) { return has(c, FL_UPPER); }
+bool unichar_islower(unichar c) { return has(c, FL_LOWER); }
+unichar unichar_tolower(unichar c) { return unichar_isupper(c) ? c + 0x20 : c; }
+unichar unichar_toupper(unichar c) { return unichar_islower(c) ? c - 0x20 : c; }
+
+size_t unichar_xdigit_value(unichar c) {
+    size_t n = c - '0';
+    if (n > 9) {
+        n &= ~('a' - 'A');
+        n -= ('A' - ('9' + 1));
+    }
+    return n;
+}
+
+unichar utf8_get_char(const uint8_t *s) {
+    unichar ord = *s++;
+    if (!UTF8_IS_NONASCII(ord)) {
+        return ord;
+    }
+    ord &= 0x7f;
+    for (unichar mask = 0x40; ord & mask; mask >>= 1) {
+        ord &= ~mask;
+    }
+    while (UTF8_IS_CONT(*s)) {
+        ord = (ord << 6) | (*s++ & 0x3f);
+    }
+    return ord;
+}
+
+const uint8_t *utf8_next_char(const uint8_t *s) {
+    ++s;
+    while (UTF8_IS_CONT(*s)) {
+        ++s;
+    }
+    return s;
+}
+
+size_t utf8_charlen(const uint8_t *str, size_t len) {
+    size_t n = 0;
+    for (const uint8_t *top = str + len; str < top; str++) {
+        if (!UTF8_IS_CONT(*str)) {
+            n++;
+        }
+    }
+    return n;
+}
+
+size_t utf8_ptr_to_index(const uint8_t *s, const uint8_t *ptr) {
+    size_t i = 0;
+    while (ptr > s) {
+        if (!UTF8_IS_CONT(*--ptr)) {
+            i++;
+        }
+    }
+    return i;
+}
+
+bool utf8_check(const uint8_t *p, size_t len) {
+    uint8_t need = 0;
+    for (const uint8_t *end = p + len; p < end; p++) {
+        uint8_t c = *p;
+        if (need) {
+            if (!UTF8_IS_CONT(c)) {
+                return false;
+            }
+            need--;
+        } else if (c >= 0x80) {
+            if (c < 0xc0 || c > 0xf7) {
+                return false; // a stray continuation byte, or beyond 4-byte forms
+            }
+            need = c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+        }
+    }
+    return need == 0;
+}
