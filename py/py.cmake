@@ -29,27 +29,11 @@ add_custom_command(
 add_custom_target(tazmel_genhdr DEPENDS ${genhdr}/qstr.stamp)
 add_dependencies(firmware tazmel_genhdr)
 
-target_sources(firmware PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/bc.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/gc.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/map.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/nlr.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/obj.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objdict.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objexcept.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objfloat.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objfun.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objint.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objlist.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objstr.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objtuple.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/objtype.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ovprint.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ovstate.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/qstr.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/romtext.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stackctrl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/unicode.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vm_pending.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vstr.cpp)
+# Every source file of the core belongs to the firmware.
+file(GLOB tazmel_py_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+target_sources(firmware PRIVATE ${tazmel_py_sources})
+# Further generated tables register themselves here (py/*.cmake).
+file(GLOB tazmel_py_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/gen/*.cmake)
+foreach(part ${tazmel_py_parts})
+  include(${part})
+endforeach()
