@@ -1,0 +1,1330 @@
+// Arbitrary-precision integer arithmetic: magnitude helpers (mpn_*) on raw
+// digit arrays, Karatsuba products and split text conversion for large
+// numbers, then the signed operations on mpz_t records (mpz_*).
+#include "py/mpz.h"
+
+#include <string.h>
+
+#include "py/gc.h"
+#include "py/ovconfig.h"
+
+
+namespace {
+
+constexpr unsigned DIG_BITS = MPZ_DIG_SIZE;
+constexpr mpz_dbl_dig_t DIG_MASK = 0xFFFF;
+
+// Below this many digits in the shorter operand products are schoolbook.
+// Measured on the host with bench/mpz: splitting is even at 32 digits, a few
+// percent ahead at 48, 15% at 64 and 1.8 times as fast for 1,000 decimal
+// digits (208). The benchmark overrides it to compare against schoolbook.
+#ifndef MPZ_KARATSUBA_THRESHOLD
+#define MPZ_KARATSUBA_THRESHOLD 32
+#endif
+constexpr size_t KARATSUBA_THRESHOLD = MPZ_KARATSUBA_THRESHOLD;
+
+// Text conversion handles k characters per pass over the digits: radix =
+// base^k is the largest power of the base not above 2^16, so (chunk << 16) |
+// digit and digit * radix + carry stay within 32 bits.
+struct chunk_t {
+    unsigned chars;
+    mpz_dbl_dig_t radix;
+};
+
+struct chunk_table_t {
+    chunk_t entry[37];
+};
+
+constexpr chunk_table_t make_chunk_table() {
+    chunk_table_t t{};
+    for (unsigned base = 2; base <= 36; ++base) {
+        chunk_t c = {0, 1};
+        while (c.radix * base <= 0x10000) {
+            c.radix *= base;
+            c.chars++;
+        }
+        t.entry[base] = c;
+    }
+    return t;
+}
+
+constexpr chunk_table_t chunk_table = make_chunk_table();
+static_assert(chunk_table.entry[10].chars == 4 && chunk_table.entry[10].radix == 10000);
+static_assert(chunk_table.entry[16].chars == 4 && chunk_table.entry[16].radix == 0x10000);
+static_assert(chunk_table.entry[36].chars == 3 && chunk_table.entry[36].radix == 46656);
+
+inline size_t min_size(size_t a, size_t b) { return a < b ? a : b; }
+
+inline unsigned clz16(mpz_dig_t d) { return d ? (unsigned)__builtin_clz(d) - 16 : 16; }
+
+// ---- Magnitudes: arrays of digits, least significant first ----
+
+int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
+    if (alen != blen) {
+        return alen > blen ? 1 : -1;
+    }
+    for (size_t i = alen; i-- > 0;) {
+        if (a[i] != b[i]) {
+            return a[i] > b[i] ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+size_t mpn_remove_trailing_zeros(const mpz_dig_t *dig, size_t len) {
+    while (len > 0 && dig[len - 1] == 0) {
+        len--;
+    }
+    return len;
+}
+
+// i = j + k with jlen >= klen; i may be j or k. Returns jlen or jlen + 1.
+size_t mpn_add(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
+    mpz_dbl_dig_t carry = 0;
+    size_t n = 0;
+    for (; n < klen; n++) {
+        carry += (mpz_dbl_dig_t)j[n] + k[n];
+        i[n] = (mpz_dig_t)carry;
+        carry >>= DIG_BITS;
+    }
+    for (; n < jlen; n++) {
+        carry += j[n];
+        i[n] = (mpz_dig_t)carry;
+        carry >>= DIG_BITS;
+    }
+    if (carry) {
+        i[n++] = (mpz_dig_t)carry;
+    }
+    return n;
+}
+
+// i = j - k with j >= k in magnitude; i may be j or k. Returns the trimmed length.
+size_t mpn_sub(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
+    mpz_dbl_dig_signed_t borrow = 0;
+    size_t n = 0;
+    for (; n < klen; n++) {
+        borrow += (mpz_dbl_dig_signed_t)j[n] - k[n];
+        i[n] = (mpz_dig_t)borrow;
+        borrow >>= DIG_BITS; // arithmetic: 0 or -1
+    }
+    for (; n < jlen; n++) {
+        borrow += j[n];
+        i[n] = (mpz_dig_t)borrow;
+        borrow >>= DIG_BITS;
+    }
+    return mpn_remove_trailing_zeros(i, jlen);
+}
+
+// i = j << n; i has room for jlen + ceil(n / 16) digits and may be j (the
+// digits move up, so the loop runs from the top). Returns the trimmed length.
+size_t mpn_shl(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, size_t n) {
+    size_t nd = n / DIG_BITS;
+    unsigned nb = n % DIG_BITS;
+    size_t len = jlen + nd;
+    if (nb == 0) {
+        memmove(i + nd, j, jlen * sizeof(mpz_dig_t));
+    } else {
+        i[len] = (mpz_dig_t)(j[jlen - 1] >> (DIG_BITS - nb));
+        for (size_t x = jlen - 1; x > 0; x--) {
+            i[x + nd] = (mpz_dig_t)((j[x] << nb) | (j[x - 1] >> (DIG_BITS - nb)));
+        }
+        i[nd] = (mpz_dig_t)(j[0] << nb);
+        len++;
+    }
+    memset(i, 0, nd * sizeof(mpz_dig_t));
+    return mpn_remove_trailing_zeros(i, len);
+}
+
+// i = j >> n on magnitudes; i may be j (the digits move down). Returns the
+// trimmed length, 0 when every digit is shifted out.
+size_t mpn_shr(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, size_t n) {
+    size_t nd = n / DIG_BITS;
+    unsigned nb = n % DIG_BITS;
+    if (nd >= jlen) {
+        return 0;
+    }
+    size_t len = jlen - nd;
+    for (size_t x = 0; x < len; x++) {
+        mpz_dbl_dig_t d = j[x + nd];
+        if (x + 1 < len) {
+            d |= (mpz_dbl_dig_t)j[x + nd + 1] << DIG_BITS;
+        }
+        i[x] = (mpz_dig_t)(d >> nb);
+    }
+    return mpn_remove_trailing_zeros(i, len);
+}
+
+// r[0..xlen) = x + y with xlen >= ylen, neither trimmed; returns the carry out.
+mpz_dig_t mpn_add_n(mpz_dig_t *r, const mpz_dig_t *x, size_t xlen, const mpz_dig_t *y, size_t ylen) {
+    mpz_dbl_dig_t carry = 0;
+    for (size_t n = 0; n < xlen; n++) {
+        carry += (mpz_dbl_dig_t)x[n] + (n < ylen ? y[n] : 0);
+        r[n] = (mpz_dig_t)carry;
+        carry >>= DIG_BITS;
+    }
+    return (mpz_dig_t)carry;
+}
+
+// r[0..rlen) += x[0..xlen) with xlen <= rlen; returns the carry out of r.
+mpz_dig_t mpn_add_into(mpz_dig_t *r, size_t rlen, const mpz_dig_t *x, size_t xlen) {
+    mpz_dbl_dig_t carry = 0;
+    size_t n = 0;
+    for (; n < xlen; n++) {
+        carry += (mpz_dbl_dig_t)r[n] + x[n];
+        r[n] = (mpz_dig_t)carry;
+        carry >>= DIG_BITS;
+    }
+    for (; carry && n < rlen; n++) {
+        carry += r[n];
+        r[n] = (mpz_dig_t)carry;
+        carry >>= DIG_BITS;
+    }
+    return (mpz_dig_t)carry;
+}
+
+// r[0..rlen) -= x[0..xlen) with xlen <= rlen; returns 1 when r went below zero.
+mpz_dig_t mpn_sub_from(mpz_dig_t *r, size_t rlen, const mpz_dig_t *x, size_t xlen) {
+    mpz_dbl_dig_signed_t borrow = 0;
+    size_t n = 0;
+    for (; n < xlen; n++) {
+        borrow += (mpz_dbl_dig_signed_t)r[n] - x[n];
+        r[n] = (mpz_dig_t)borrow;
+        borrow >>= DIG_BITS;
+    }
+    for (; borrow && n < rlen; n++) {
+        borrow += r[n];
+        r[n] = (mpz_dig_t)borrow;
+        borrow >>= DIG_BITS;
+    }
+    return borrow ? 1 : 0;
+}
+
+// r[0..an+bn) = a * b by rows: each digit of the shorter b times all of a.
+// r must not overlap a or b. With poll the background work runs after each row.
+void mpn_mul_basecase(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, size_t bn, bool poll) {
+    memset(r, 0, (an + bn) * sizeof(mpz_dig_t));
+    for (size_t y = 0; y < bn; y++) {
+        mpz_dbl_dig_t bd = b[y];
+        if (bd != 0) {
+            mpz_dig_t *row = r + y;
+            mpz_dbl_dig_t carry = 0;
+            // (2^16 - 1)^2 + 2 (2^16 - 1) = 2^32 - 1: the sum never overflows.
+            for (size_t x = 0; x < an; x++) {
+                carry += (mpz_dbl_dig_t)a[x] * bd + row[x];
+                row[x] = (mpz_dig_t)carry;
+                carry >>= DIG_BITS;
+            }
+            row[an] = (mpz_dig_t)carry;
+        }
+        if (poll) {
+            OV_PORT_BACKGROUND_RUN();
+        }
+    }
+}
+
+// Scratch digits that mpn_mul needs for a product whose longer operand has n
+// digits. Follows the deepest chain of the recursion below; every other branch
+// needs no more (each takes at most half of the operand and its own share).
+size_t mpn_mul_scratch(size_t n) {
+    size_t s = 0;
+    while (n >= KARATSUBA_THRESHOLD) {
+        size_t h = (n + 1) / 2;
+        s += 4 * (h + 1);
+        n = h + 1;
+    }
+    return s;
+}
+
+// r[0..an+bn) = a * b with an >= bn >= 1, operands possibly with leading zero
+// digits. r must not overlap a, b or scratch (mpn_mul_scratch(an) digits).
+void mpn_mul(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, size_t bn, mpz_dig_t *scratch) {
+    if (bn < KARATSUBA_THRESHOLD) {
+        mpn_mul_basecase(r, a, an, b, bn, false);
+        OV_PORT_BACKGROUND_RUN();
+        return;
+    }
+    size_t h = (an + 1) / 2;
+    if (bn <= h) {
+        // Lopsided: a in slices of bn digits, each slice times b.
+        mpz_dig_t *t = scratch;
+        scratch += 2 * bn;
+        memset(r, 0, (an + bn) * sizeof(mpz_dig_t));
+        for (size_t off = 0; off < an; off += bn) {
+            size_t p = min_size(bn, an - off);
+            mpn_mul(t, b, bn, a + off, p, scratch);
+            mpz_dig_t carry = mpn_add_into(r + off, an + bn - off, t, bn + p);
+            OV_ASSERT(carry == 0);
+            (void)carry;
+        }
+        return;
+    }
+    // a = a1 B^h + a0, b = b1 B^h + b0 with 1 <= len(b1) <= len(a1) <= h:
+    // a b = z2 B^2h + ((a0 + a1)(b0 + b1) - z0 - z2) B^h + z0.
+    size_t a1n = an - h;
+    size_t b1n = bn - h;
+    mpn_mul(r, a, h, b, h, scratch);
+    mpn_mul(r + 2 * h, a + h, a1n, b + h, b1n, scratch);
+    mpz_dig_t *sa = scratch;
+    mpz_dig_t *sb = sa + (h + 1);
+    mpz_dig_t *mid = sb + (h + 1);
+    sa[h] = mpn_add_n(sa, a, h, a + h, a1n);
+    sb[h] = mpn_add_n(sb, b, h, b + h, b1n);
+    mpn_mul(mid, sa, h + 1, sb, h + 1, mid + 2 * (h + 1));
+    size_t mid_len = 2 * (h + 1);
+    mpz_dig_t borrow = mpn_sub_from(mid, mid_len, r, 2 * h);
+    borrow |= mpn_sub_from(mid, mid_len, r + 2 * h, a1n + b1n);
+    OV_ASSERT(borrow == 0);
+    (void)borrow;
+    // The middle term is below B^(an + bn - h); its digits above are zero.
+    size_t room = an + bn - h;
+    mpz_dig_t carry = mpn_add_into(r + h, room, mid, min_size(mid_len, room));
+    OV_ASSERT(carry == 0);
+    (void)carry;
+}
+
+// Long division of u[0..ulen) by d[0..dlen), ulen >= dlen >= 1 and d[dlen - 1]
+// != 0: q[0..ulen - dlen] receives the quotient, and u (room for ulen + 1
+// digits) the remainder in u[0..dlen) with zeros above. Both are scaled so
+// the divisor's top bit is set, u in place and the divisor digit by digit as
+// it is used, so it needs no copy.
+void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t dlen) {
+    size_t qlen = ulen - dlen + 1;
+    unsigned s = clz16(d[dlen - 1]);
+    u[ulen] = 0;
+    if (s) {
+        u[ulen] = (mpz_dig_t)(u[ulen - 1] >> (DIG_BITS - s));
+        for (size_t x = ulen - 1; x > 0; x--) {
+            u[x] = (mpz_dig_t)((u[x] << s) | (u[x - 1] >> (DIG_BITS - s)));
+        }
+        u[0] = (mpz_dig_t)(u[0] << s);
+    }
+    auto vn = [d, s](size_t x) -> mpz_dbl_dig_t {
+        mpz_dbl_dig_t v = (mpz_dbl_dig_t)d[x] << s;
+        if (x > 0) {
+            v |= (mpz_dbl_dig_t)d[x - 1] >> (DIG_BITS - s);
+        }
+        return v & DIG_MASK;
+    };
+    mpz_dbl_dig_t vtop = vn(dlen - 1), vnext = dlen > 1 ? vn(dlen - 2) : 0;
+    for (size_t j = qlen; j-- > 0;) {
+        // Estimate from the top two digits, refined by the next one; the
+        // estimate is then at most one too large. The window u[j..j+dlen] is
+        // below B times the divisor, so the estimate is at most B + 1.
+        mpz_dbl_dig_t num = ((mpz_dbl_dig_t)u[j + dlen] << DIG_BITS) | u[j + dlen - 1];
+        mpz_dbl_dig_t qhat = num / vtop, rhat = num % vtop;
+        if (dlen > 1) {
+            while (qhat > DIG_MASK || qhat * vnext > ((rhat << DIG_BITS) | u[j + dlen - 2])) {
+                qhat--;
+                rhat += vtop;
+                if (rhat > DIG_MASK) {
+                    break;
+                }
+            }
+        }
+        // u[j .. j + dlen] -= qhat * divisor
+        mpz_dbl_dig_signed_t borrow = 0;
+        for (size_t x = 0; x < dlen; x++) {
+            mpz_dbl_dig_t p = qhat * vn(x);
+            mpz_dbl_dig_signed_t t =
+                (mpz_dbl_dig_signed_t)u[x + j] - borrow - (mpz_dbl_dig_signed_t)(p & DIG_MASK);
+            u[x + j] = (mpz_dig_t)t;
+            borrow = (mpz_dbl_dig_signed_t)(p >> DIG_BITS) - (t >> DIG_BITS);
+        }
+        mpz_dbl_dig_signed_t top = (mpz_dbl_dig_signed_t)u[j + dlen] - borrow;
+        u[j + dlen] = (mpz_dig_t)top;
+        while (top < 0) {
+            // Too large: add the divisor back.
+            qhat--;
+            mpz_dbl_dig_t carry = 0;
+            for (size_t x = 0; x < dlen; x++) {
+                carry += (mpz_dbl_dig_t)u[x + j] + vn(x);
+                u[x + j] = (mpz_dig_t)carry;
+                carry >>= DIG_BITS;
+            }
+            top += (mpz_dbl_dig_signed_t)carry;
+            u[j + dlen] = (mpz_dig_t)(u[j + dlen] + carry);
+        }
+        q[j] = (mpz_dig_t)qhat;
+    }
+    mpn_shr(u, u, dlen, s); // the remainder back from the normalised scale
+}
+
+// Two's-complement combination of j and k (jlen >= klen) into i, which has
+// room for jlen + 1 digits when any operand is negative and may be j or k.
+enum class bitop_t { AND, OR, XOR };
+
+size_t mpn_bitop(bitop_t op, mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, bool jneg, const mpz_dig_t *k,
+                 size_t klen, bool kneg) {
+    bool rneg = op == bitop_t::AND ? (jneg && kneg) : op == bitop_t::OR ? (jneg || kneg) : (jneg != kneg);
+    // A negative value's two's complement is its digits inverted plus 1: each
+    // carry starts at 1 and runs through the digits. A non-zero magnitude
+    // leaves no carry, so beyond its top the operand reads as all ones.
+    mpz_dbl_dig_t jmask = jneg ? DIG_MASK : 0, kmask = kneg ? DIG_MASK : 0, rmask = rneg ? DIG_MASK : 0;
+    mpz_dbl_dig_t jc = jneg, kc = kneg, rc = rneg;
+    for (size_t n = 0; n < jlen; n++) {
+        jc += j[n] ^ jmask;
+        kc += (n < klen ? k[n] : 0) ^ kmask;
+        mpz_dbl_dig_t jd = jc & DIG_MASK, kd = kc & DIG_MASK, d;
+        jc >>= DIG_BITS;
+        kc >>= DIG_BITS;
+        if (op == bitop_t::AND) {
+            d = jd & kd;
+        } else if (op == bitop_t::OR) {
+            d = jd | kd;
+        } else {
+            d = jd ^ kd;
+        }
+        rc += d ^ rmask;
+        i[n] = (mpz_dig_t)rc;
+        rc >>= DIG_BITS;
+    }
+    size_t len = jlen;
+    if (rneg) {
+        // The result's infinite top is all ones, which converts back to zeros
+        // plus whatever carry is left.
+        i[len++] = (mpz_dig_t)rc;
+    }
+    return mpn_remove_trailing_zeros(i, len);
+}
+
+// ---- Records ----
+
+inline void mpz_set_zero(mpz_t *z) {
+    z->len = 0;
+    z->neg = 0;
+}
+
+
+// Gives z the digit array `dig` of `alloc` digits whose first `len` are the
+// magnitude, freeing z's own; a fixed z keeps its array and takes a copy.
+bool mpz_adopt(mpz_t *z, mpz_dig_t *dig, size_t alloc, size_t len, bool neg) {
+    if (z->fixed_dig) {
+        if (len > z->alloc) {
+            ov_fatal("mpz: fixed digit array too small");
+        }
+        memcpy(z->dig, dig, len * sizeof(mpz_dig_t));
+        z->len = len;
+        z->neg = neg && len;
+        m_free(dig);
+        return true;
+    }
+    if (z->dig) {
+        m_free(z->dig);
+    }
+    z->dig = dig;
+    z->alloc = alloc;
+    z->len = len;
+    z->neg = neg && len;
+    return true;
+}
+
+bool mpz_set_from_mag64(mpz_t *z, uint64_t mag, bool neg) {
+    size_t n = 0;
+    for (uint64_t m = mag; m != 0; m >>= DIG_BITS) {
+        n++;
+    }
+    if (n == 0) {
+        mpz_set_zero(z);
+        return true;
+    }
+    if (!mpz_need_dig(z, n)) {
+        return false;
+    }
+    for (size_t x = 0; x < n; x++) {
+        z->dig[x] = (mpz_dig_t)(mag >> (DIG_BITS * x));
+    }
+    z->len = n;
+    z->neg = neg;
+    return true;
+}
+
+bool mpz_add_signed(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, bool rhs_neg) {
+    bool big_neg = lhs->neg, small_neg = rhs_neg;
+    if (mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len) < 0) {
+        const mpz_t *t = lhs;
+        lhs = rhs;
+        rhs = t;
+        big_neg = rhs_neg;
+        small_neg = rhs->neg;
+    }
+    if (lhs->len == 0) {
+        mpz_set_zero(dest);
+        return true;
+    }
+    if (!mpz_need_dig(dest, lhs->len + 1)) {
+        return false;
+    }
+    if (big_neg == small_neg) {
+        dest->len = mpn_add(dest->dig, lhs->dig, lhs->len, rhs->dig, rhs->len);
+    } else {
+        dest->len = mpn_sub(dest->dig, lhs->dig, lhs->len, rhs->dig, rhs->len);
+    }
+    dest->neg = big_neg && dest->len;
+    return true;
+}
+
+bool mpz_bitwise(bitop_t op, mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    if (lhs->len < rhs->len) {
+        const mpz_t *t = lhs;
+        lhs = rhs;
+        rhs = t;
+    }
+    bool lneg = lhs->neg, rneg = rhs->neg;
+    size_t need = lhs->len + ((lneg || rneg) ? 1 : 0);
+    if (need == 0) {
+        mpz_set_zero(dest);
+        return true;
+    }
+    if (!mpz_need_dig(dest, need)) {
+        return false;
+    }
+    dest->len = mpn_bitop(op, dest->dig, lhs->dig, lhs->len, lneg, rhs->dig, rhs->len, rneg);
+    dest->neg = (op == bitop_t::AND ? (lneg && rneg) : op == bitop_t::OR ? (lneg || rneg) : (lneg != rneg)) &&
+                dest->len;
+    return true;
+}
+
+// |z| += 1 in place; z has room for one more digit than it uses.
+void mpz_mag_inc(mpz_t *z) {
+    static constexpr mpz_dig_t one = 1;
+    if (z->len == 0) {
+        z->dig[0] = 1;
+        z->len = 1;
+    } else {
+        z->len = mpn_add(z->dig, z->dig, z->len, &one, 1);
+    }
+}
+
+// Rounds x (below 2^40) to 24 significant bits, ties to even: what single
+// precision keeps of it.
+uint64_t round_to_float_bits(uint64_t x) {
+    unsigned bits = 64 - (unsigned)__builtin_clzll(x | 1);
+    if (bits <= 24) {
+        return x;
+    }
+    unsigned sh = bits - 24;
+    uint64_t q = x >> sh, r = x & (((uint64_t)1 << sh) - 1), half = (uint64_t)1 << (sh - 1);
+    if (r > half || (r == half && (q & 1))) {
+        q++;
+    }
+    return q << sh;
+}
+
+float float_from_bits(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+uint32_t float_to_bits(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+// Divides t[0..len) in place by radix (at most 2^16); returns the remainder.
+// A constant radix lets the compiler replace the division by a multiplication.
+template <mpz_dbl_dig_t RADIX>
+mpz_dbl_dig_t mpn_div_chunk_const(mpz_dig_t *t, size_t len) {
+    mpz_dbl_dig_t rem = 0;
+    for (size_t i = len; i-- > 0;) {
+        mpz_dbl_dig_t cur = (rem << DIG_BITS) | t[i];
+        t[i] = (mpz_dig_t)(cur / RADIX);
+        rem = cur % RADIX;
+    }
+    return rem;
+}
+
+mpz_dbl_dig_t mpn_div_chunk(mpz_dig_t *t, size_t len, mpz_dbl_dig_t radix) {
+    if (radix == 10000) {
+        return mpn_div_chunk_const<10000>(t, len);
+    }
+    mpz_dbl_dig_t rem = 0;
+    for (size_t i = len; i-- > 0;) {
+        mpz_dbl_dig_t cur = (rem << DIG_BITS) | t[i];
+        t[i] = (mpz_dig_t)(cur / radix);
+        rem = cur % radix;
+    }
+    return rem;
+}
+
+inline char digit_char(unsigned d, char base_char) { return (char)(d < 10 ? '0' + d : base_char + (d - 10)); }
+
+// Writes the digits of t[0..len) least significant first, at least `pad` of
+// them (zero-filled), dividing t in place by one chunk radix per pass; returns
+// the count. Quadratic, with a short loop: the way for small numbers.
+size_t mpn_to_digits_basecase(mpz_dig_t *t, size_t len, unsigned base, char base_char, size_t pad, char *out) {
+    const chunk_t chunk = chunk_table.entry[base];
+    size_t n = 0;
+    len = mpn_remove_trailing_zeros(t, len);
+    while (len > 0) {
+        mpz_dbl_dig_t r = mpn_div_chunk(t, len, chunk.radix);
+        len = mpn_remove_trailing_zeros(t, len);
+        // All characters of the chunk, except for the most significant one.
+        for (unsigned c = 0; c < chunk.chars && (len > 0 || r != 0); c++) {
+            out[n++] = digit_char(r % base, base_char);
+            r /= base;
+        }
+    }
+    while (n < pad) {
+        out[n++] = '0';
+    }
+    return n;
+}
+
+// From this many digits on, text conversion splits the number in halves by a
+// power of the base, recursively, so most of the work is long division with
+// its multiply-and-subtract loop rather than a chain of dependent divisions.
+// Measured with bench/mpz: even at 20 to 30 digits, 2.7 times as fast at
+// 1,000 (a 5,000-digit decimal number).
+constexpr size_t DC_TO_STR_THRESHOLD = 30;
+constexpr size_t DC_MAX_POWERS = 30; // radix^(2^i) with 2^i digits at most: beyond any heap
+
+struct dc_power_t {
+    mpz_dig_t *dig;
+    size_t len;
+    size_t chars; // the power is base^chars
+};
+
+struct dc_ctx_t {
+    dc_power_t pow[DC_MAX_POWERS];
+    size_t npow;
+    unsigned base;
+    char base_char;
+};
+
+// The power that splits a number of len digits: the largest no longer than
+// half of it.
+const dc_power_t &dc_pick(const dc_ctx_t &c, size_t len) {
+    size_t i = 0;
+    while (i + 1 < c.npow && 2 * c.pow[i + 1].len <= len + 1) {
+        i++;
+    }
+    return c.pow[i];
+}
+
+// Work digits dc_digits needs for a number of len digits.
+size_t dc_work(const dc_ctx_t &c, size_t len) {
+    if (len < DC_TO_STR_THRESHOLD) {
+        return 0;
+    }
+    const dc_power_t &p = dc_pick(c, len);
+    size_t qlen = len - p.len + 1, lo = dc_work(c, p.len), hi = dc_work(c, qlen);
+    return qlen + len + 1 + (lo > hi ? lo : hi);
+}
+
+// Writes the digits of n[0..len) (destroyed) least significant first, at least
+// `pad` of them: the low half from the remainder of a division by a power,
+// padded to that power's width, then the high half from the quotient. The
+// split follows len, not the value (leading zero digits are kept), so the work
+// is exactly what dc_work(len) reserved.
+size_t dc_digits(const dc_ctx_t &c, mpz_dig_t *n, size_t len, size_t pad, char *out, mpz_dig_t *work) {
+    if (len < DC_TO_STR_THRESHOLD) {
+        return mpn_to_digits_basecase(n, len, c.base, c.base_char, pad, out);
+    }
+    const dc_power_t &p = dc_pick(c, len);
+    size_t qlen = len - p.len + 1;
+    mpz_dig_t *q = work, *u = work + qlen, *rest = u + len + 1;
+    memcpy(u, n, len * sizeof(mpz_dig_t));
+    mpn_div(q, u, len, p.dig, p.len);
+    size_t lo = dc_digits(c, u, p.len, p.chars, out, rest);
+    OV_ASSERT(lo == p.chars);
+    return lo + dc_digits(c, q, qlen, pad > p.chars ? pad - p.chars : 0, out + p.chars, rest);
+}
+
+// Writes the digits of the non-zero magnitude dig[0..len) into out, least
+// significant first, and returns their count (0 when out of memory).
+size_t mpn_to_digits(const mpz_dig_t *dig, size_t len, unsigned base, char base_char, char *out) {
+    size_t n = 0;
+    if ((base & (base - 1)) == 0) {
+        // A power of two: read the bits straight off the digits.
+        unsigned width = (unsigned)__builtin_ctz(base);
+        size_t total = len * DIG_BITS - clz16(dig[len - 1]);
+        for (size_t bit = 0; bit < total; bit += width) {
+            size_t x = bit / DIG_BITS;
+            mpz_dbl_dig_t w = dig[x];
+            if (x + 1 < len) {
+                w |= (mpz_dbl_dig_t)dig[x + 1] << DIG_BITS;
+            }
+            out[n++] = digit_char((w >> (bit % DIG_BITS)) & (base - 1), base_char);
+        }
+        return n;
+    }
+    if (len < DC_TO_STR_THRESHOLD) {
+        mpz_dig_t t[DC_TO_STR_THRESHOLD];
+        memcpy(t, dig, len * sizeof(mpz_dig_t));
+        return mpn_to_digits_basecase(t, len, base, base_char, 0, out);
+    }
+    // Powers radix^(2^i) by repeated squaring while they can still split the
+    // number: power i gets 2^i digits at offset 2^i - 1 of one block, followed
+    // by the scratch of the squaring.
+    const chunk_t chunk = chunk_table.entry[base];
+    dc_ctx_t c;
+    c.base = base;
+    c.base_char = base_char;
+    c.npow = 1;
+    while (c.npow < DC_MAX_POWERS && ((size_t)2 << c.npow) <= len + 1) {
+        c.npow++;
+    }
+    size_t pow_digits = ((size_t)1 << c.npow) - 1;
+    size_t scratch = c.npow > 1 ? mpn_mul_scratch((size_t)1 << (c.npow - 2)) : 0;
+    mpz_dig_t *powers = (mpz_dig_t *)m_malloc((pow_digits + scratch) * sizeof(mpz_dig_t));
+    if (powers == nullptr) {
+        return 0;
+    }
+    c.pow[0] = {powers, 1, chunk.chars};
+    powers[0] = (mpz_dig_t)chunk.radix;
+    for (size_t i = 1; i < c.npow; i++) {
+        const dc_power_t &prev = c.pow[i - 1];
+        mpz_dig_t *sq = powers + ((size_t)1 << i) - 1;
+        mpn_mul(sq, prev.dig, prev.len, prev.dig, prev.len, powers + pow_digits);
+        c.pow[i] = {sq, mpn_remove_trailing_zeros(sq, 2 * prev.len), 2 * prev.chars};
+    }
+    // A copy of the number to divide, then the work of the recursion.
+    mpz_dig_t *work = (mpz_dig_t *)m_malloc((len + dc_work(c, len)) * sizeof(mpz_dig_t));
+    if (work != nullptr) {
+        memcpy(work, dig, len * sizeof(mpz_dig_t));
+        n = dc_digits(c, work, len, 0, out, work + len);
+        m_free(work);
+    }
+    m_free(powers);
+    return n;
+}
+
+} // namespace
+
+// ---- Initialisation and copies ----
+
+bool mpz_need_dig(mpz_t *z, size_t n) {
+    if (n < 2) {
+        n = 2;
+    }
+    if (z->dig != nullptr && z->alloc >= n) {
+        return true;
+    }
+    if (z->fixed_dig) {
+        ov_fatal("mpz: fixed digit array too small");
+    }
+    if (n > MPZ_MAX_ALLOC) {
+        return false;
+    }
+    mpz_dig_t *dig = (mpz_dig_t *)(z->dig ? m_realloc(z->dig, n * sizeof(mpz_dig_t))
+                                          : m_malloc(n * sizeof(mpz_dig_t)));
+    if (dig == nullptr) {
+        return false;
+    }
+    z->dig = dig;
+    z->alloc = n;
+    return true;
+}
+
+void mpz_init_zero(mpz_t *z) {
+    z->neg = 0;
+    z->fixed_dig = 0;
+    z->alloc = 0;
+    z->len = 0;
+    z->dig = nullptr;
+}
+
+bool mpz_init_from_int(mpz_t *z, intptr_t val) {
+    mpz_init_zero(z);
+    return mpz_set_from_int(z, val);
+}
+
+void mpz_init_fixed_from_int(mpz_t *z, mpz_dig_t *dig, size_t alloc, intptr_t val) {
+    z->neg = 0;
+    z->fixed_dig = 1;
+    z->alloc = alloc;
+    z->len = 0;
+    z->dig = dig;
+    if (!mpz_set_from_int(z, val)) {
+        ov_fatal("mpz: fixed digit array too small");
+    }
+}
+
+void mpz_deinit(mpz_t *z) {
+    if (!z->fixed_dig) {
+        if (z->dig) {
+            m_free(z->dig);
+        }
+        z->dig = nullptr;
+        z->alloc = 0;
+    }
+    mpz_set_zero(z);
+}
+
+mpz_t *mpz_clone(const mpz_t *src) {
+    mpz_t *z = (mpz_t *)m_malloc(sizeof(mpz_t));
+    if (z == nullptr) {
+        return nullptr;
+    }
+    mpz_init_zero(z);
+    if (!mpz_set(z, src)) {
+        m_free(z);
+        return nullptr;
+    }
+    return z;
+}
+
+void mpz_free(mpz_t *z) {
+    if (z) {
+        mpz_deinit(z);
+        m_free(z);
+    }
+}
+
+bool mpz_set(mpz_t *dest, const mpz_t *src) {
+    if (dest == src) {
+        return true;
+    }
+    if (src->len == 0) {
+        mpz_set_zero(dest);
+        return true;
+    }
+    if (!mpz_need_dig(dest, src->len)) {
+        return false;
+    }
+    memcpy(dest->dig, src->dig, src->len * sizeof(mpz_dig_t));
+    dest->len = src->len;
+    dest->neg = src->neg;
+    return true;
+}
+
+bool mpz_set_from_int(mpz_t *z, intptr_t val) {
+    // Negated in unsigned arithmetic, so the most negative value has a magnitude too.
+    uintptr_t mag = val < 0 ? (uintptr_t)0 - (uintptr_t)val : (uintptr_t)val;
+    return mpz_set_from_mag64(z, mag, val < 0);
+}
+
+bool mpz_set_from_ll(mpz_t *z, long long val, bool is_signed) {
+    if (is_signed && val < 0) {
+        return mpz_set_from_mag64(z, (uint64_t)0 - (uint64_t)val, true);
+    }
+    return mpz_set_from_mag64(z, (uint64_t)val, false);
+}
+
+bool mpz_set_from_float(mpz_t *z, float f) {
+    uint32_t bits = float_to_bits(f);
+    bool neg = bits >> 31;
+    unsigned e = (bits >> 23) & 0xFF;
+    uint32_t m = (bits & 0x7FFFFF) | 0x800000; // with the hidden bit: f = m 2^(e - 150)
+    if (e < 127 || e == 255) {
+        mpz_set_zero(z);
+        return true;
+    }
+    if (e < 150) {
+        return mpz_set_from_mag64(z, m >> (150 - e), neg);
+    }
+    size_t shift = e - 150;
+    if (!mpz_need_dig(z, 2 + (shift + DIG_BITS - 1) / DIG_BITS)) {
+        return false;
+    }
+    z->dig[0] = (mpz_dig_t)m;
+    z->dig[1] = (mpz_dig_t)(m >> DIG_BITS);
+    z->len = mpn_shl(z->dig, z->dig, 2, shift);
+    z->neg = neg;
+    return true;
+}
+
+bool mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned base, size_t *consumed) {
+    *consumed = 0;
+    if (base < 2 || base > 36) {
+        ov_fatal("mpz: base out of range");
+    }
+    // Each character adds at most log2(36) < 8 bits: half a digit.
+    if (!mpz_need_dig(z, len / 2 + 1)) {
+        return false;
+    }
+    const chunk_t chunk = chunk_table.entry[base];
+    mpz_dig_t *dig = z->dig;
+    size_t n = 0;
+    mpz_dbl_dig_t value = 0, radix = 1;
+    size_t i = 0;
+    for (;; i++) {
+        unsigned d = 36;
+        if (i < len) {
+            unsigned char c = (unsigned char)str[i];
+            if (c == '_') {
+                continue;
+            }
+            if (c >= '0' && c <= '9') {
+                d = c - '0';
+            } else if (c >= 'a' && c <= 'z') {
+                d = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'Z') {
+                d = c - 'A' + 10;
+            }
+        }
+        bool end = d >= base;
+        if (!end) {
+            value = value * base + d;
+            radix *= base;
+        }
+        if (radix > 1 && (end || radix == chunk.radix)) {
+            // magnitude = magnitude * radix + value, in one pass from the bottom.
+            mpz_dbl_dig_t carry = value;
+            for (size_t x = 0; x < n; x++) {
+                carry += (mpz_dbl_dig_t)dig[x] * radix;
+                dig[x] = (mpz_dig_t)carry;
+                carry >>= DIG_BITS;
+            }
+            if (carry) {
+                dig[n++] = (mpz_dig_t)carry;
+            }
+            value = 0;
+            radix = 1;
+        }
+        if (end) {
+            break;
+        }
+    }
+    z->len = n;
+    z->neg = neg && n;
+    *consumed = i;
+    return true;
+}
+
+bool mpz_set_from_bytes(mpz_t *z, bool big_endian, size_t len, const uint8_t *buf) {
+    if (len == 0) {
+        mpz_set_zero(z);
+        return true;
+    }
+    if (!mpz_need_dig(z, (len + 1) / 2)) {
+        return false;
+    }
+    for (size_t n = 0; n < len; n++) {
+        uint8_t b = big_endian ? buf[len - 1 - n] : buf[n];
+        if (n % 2 == 0) {
+            z->dig[n / 2] = b;
+        } else {
+            z->dig[n / 2] |= (mpz_dig_t)(b << 8);
+        }
+    }
+    z->len = mpn_remove_trailing_zeros(z->dig, (len + 1) / 2);
+    z->neg = 0;
+    return true;
+}
+
+// ---- Comparison and sign ----
+
+int mpz_cmp(const mpz_t *z1, const mpz_t *z2) {
+    if (z1->neg != z2->neg) {
+        return z1->neg ? -1 : 1;
+    }
+    int c = mpn_cmp(z1->dig, z1->len, z2->dig, z2->len);
+    return z1->neg ? -c : c;
+}
+
+size_t mpz_bit_length(const mpz_t *z) {
+    if (z->len == 0) {
+        return 0;
+    }
+    return z->len * DIG_BITS - clz16(z->dig[z->len - 1]);
+}
+
+bool mpz_abs_inpl(mpz_t *dest, const mpz_t *z) {
+    if (!mpz_set(dest, z)) {
+        return false;
+    }
+    dest->neg = 0;
+    return true;
+}
+
+bool mpz_neg_inpl(mpz_t *dest, const mpz_t *z) {
+    bool neg = !z->neg;
+    if (!mpz_set(dest, z)) {
+        return false;
+    }
+    dest->neg = neg && dest->len;
+    return true;
+}
+
+bool mpz_not_inpl(mpz_t *dest, const mpz_t *z) {
+    static constexpr mpz_dig_t one = 1;
+    bool neg = z->neg;
+    if (!mpz_need_dig(dest, z->len + 1)) {
+        return false;
+    }
+    if (neg) {
+        dest->len = mpn_sub(dest->dig, z->dig, z->len, &one, 1);
+    } else if (z->len == 0) {
+        dest->dig[0] = 1;
+        dest->len = 1;
+    } else {
+        dest->len = mpn_add(dest->dig, z->dig, z->len, &one, 1);
+    }
+    dest->neg = !neg;
+    return true;
+}
+
+// ---- Shifts ----
+
+bool mpz_shl_inpl(mpz_t *dest, const mpz_t *z, size_t n) {
+    if (z->len == 0 || n == 0) {
+        return mpz_set(dest, z);
+    }
+    size_t extra = n / DIG_BITS + 1;
+    if (extra > MPZ_MAX_ALLOC - z->len) {
+        return false;
+    }
+    bool neg = z->neg;
+    if (!mpz_need_dig(dest, z->len + extra)) {
+        return false;
+    }
+    dest->len = mpn_shl(dest->dig, z->dig, z->len, n);
+    dest->neg = neg;
+    return true;
+}
+
+bool mpz_shr_inpl(mpz_t *dest, const mpz_t *z, size_t n) {
+    if (z->len == 0 || n == 0) {
+        return mpz_set(dest, z);
+    }
+    bool neg = z->neg;
+    size_t nd = n / DIG_BITS;
+    // Rounding toward minus infinity: a negative value that loses 1 bits
+    // grows in magnitude by one. Checked before z may be overwritten.
+    bool lost = false;
+    if (neg) {
+        for (size_t x = 0; x < nd && x < z->len && !lost; x++) {
+            lost = z->dig[x] != 0;
+        }
+        if (!lost && nd < z->len) {
+            lost = (z->dig[nd] & ((1u << (n % DIG_BITS)) - 1)) != 0;
+        }
+        if (nd >= z->len) {
+            lost = true;
+        }
+    }
+    if (!mpz_need_dig(dest, z->len + 1)) {
+        return false;
+    }
+    dest->len = mpn_shr(dest->dig, z->dig, z->len, n);
+    if (lost) {
+        mpz_mag_inc(dest);
+    }
+    dest->neg = neg && dest->len;
+    return true;
+}
+
+// ---- Arithmetic ----
+
+bool mpz_add_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    return mpz_add_signed(dest, lhs, rhs, rhs->neg);
+}
+
+bool mpz_sub_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    return mpz_add_signed(dest, lhs, rhs, !rhs->neg);
+}
+
+bool mpz_and_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    return mpz_bitwise(bitop_t::AND, dest, lhs, rhs);
+}
+
+bool mpz_or_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    return mpz_bitwise(bitop_t::OR, dest, lhs, rhs);
+}
+
+bool mpz_xor_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    return mpz_bitwise(bitop_t::XOR, dest, lhs, rhs);
+}
+
+bool mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    if (lhs->len == 0 || rhs->len == 0) {
+        mpz_set_zero(dest);
+        return true;
+    }
+    const mpz_t *a = lhs, *b = rhs;
+    if (a->len < b->len) {
+        a = rhs;
+        b = lhs;
+    }
+    size_t an = a->len, bn = b->len, n = an + bn;
+    bool neg = lhs->neg != rhs->neg;
+    if (n > MPZ_MAX_ALLOC) {
+        return false;
+    }
+    // A destination that is also an operand gets a fresh array.
+    bool fresh = dest == lhs || dest == rhs;
+    mpz_dig_t *out;
+    if (fresh) {
+        out = (mpz_dig_t *)m_malloc(n * sizeof(mpz_dig_t));
+        if (out == nullptr) {
+            return false;
+        }
+    } else {
+        if (!mpz_need_dig(dest, n)) {
+            return false;
+        }
+        out = dest->dig;
+    }
+    if (bn < KARATSUBA_THRESHOLD) {
+        mpn_mul_basecase(out, a->dig, an, b->dig, bn, true);
+    } else {
+        size_t s = mpn_mul_scratch(an);
+        mpz_dig_t *scratch = (mpz_dig_t *)m_malloc(s * sizeof(mpz_dig_t));
+        if (scratch == nullptr) {
+            if (fresh) {
+                m_free(out);
+            }
+            return false;
+        }
+        mpn_mul(out, a->dig, an, b->dig, bn, scratch);
+        m_free(scratch);
+    }
+    size_t len = mpn_remove_trailing_zeros(out, n);
+    if (fresh) {
+        return mpz_adopt(dest, out, n, len, neg);
+    }
+    dest->len = len;
+    dest->neg = neg;
+    return true;
+}
+
+bool mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    if (rhs->len == 0) {
+        return mpz_set_from_int(dest, 1);
+    }
+    if (lhs->len == 0 || rhs->neg) {
+        mpz_set_zero(dest);
+        return true;
+    }
+    // Square and multiply from the exponent's lowest bit; rhs is only read,
+    // and read before dest is written (dest may be rhs).
+    mpz_t base, acc;
+    mpz_init_zero(&base);
+    mpz_init_zero(&acc);
+    bool ok = mpz_set(&base, lhs) && mpz_set_from_int(&acc, 1);
+    size_t bits = mpz_bit_length(rhs);
+    for (size_t bit = 0; ok && bit < bits; bit++) {
+        if ((rhs->dig[bit / DIG_BITS] >> (bit % DIG_BITS)) & 1) {
+            ok = mpz_mul_inpl(&acc, &acc, &base);
+        }
+        if (ok && bit + 1 < bits) {
+            ok = mpz_mul_inpl(&base, &base, &base);
+        }
+    }
+    mpz_deinit(&base);
+    if (ok) {
+        ok = mpz_adopt(dest, acc.dig, acc.alloc, acc.len, acc.neg);
+    } else {
+        mpz_deinit(&acc);
+    }
+    return ok;
+}
+
+bool mpz_divmod_inpl(mpz_t *quo, mpz_t *rem, const mpz_t *lhs, const mpz_t *rhs) {
+    if (quo == rem) {
+        ov_fatal("mpz: quotient and remainder in one record");
+    }
+    if (rhs->len == 0) {
+        return false;
+    }
+    bool lneg = lhs->neg, rneg = rhs->neg;
+    // The divisor is read to the end; copy it when a result would overwrite it.
+    mpz_t dcopy;
+    mpz_init_zero(&dcopy);
+    if (rhs == quo || rhs == rem) {
+        if (!mpz_set(&dcopy, rhs)) {
+            return false;
+        }
+        rhs = &dcopy;
+    }
+    size_t llen = lhs->len, dlen = rhs->len;
+    const mpz_dig_t *d = rhs->dig;
+    bool ok;
+    int c = mpn_cmp(lhs->dig, llen, d, dlen);
+    if (c < 0) {
+        // Quotient 0, remainder lhs. rem first: quo may be lhs.
+        ok = mpz_need_dig(rem, dlen + 1) && mpz_set(rem, lhs) && mpz_need_dig(quo, 1);
+        if (ok) {
+            mpz_set_zero(quo);
+        }
+    } else if (c == 0) {
+        ok = mpz_need_dig(rem, dlen + 1) && mpz_set_from_int(quo, 1);
+        if (ok) {
+            mpz_set_zero(rem);
+        }
+    } else {
+        size_t qlen = llen - dlen + 1;
+        ok = mpz_need_dig(rem, llen + 1);
+        if (ok && rem != lhs) {
+            // rem's digits are now working space: keep the record valid.
+            mpz_set_zero(rem);
+            memcpy(rem->dig, lhs->dig, llen * sizeof(mpz_dig_t));
+        }
+        ok = ok && mpz_need_dig(quo, qlen + 1);
+        if (ok) {
+            mpn_div(quo->dig, rem->dig, llen, d, dlen);
+            rem->len = mpn_remove_trailing_zeros(rem->dig, dlen);
+            rem->neg = 0;
+            quo->len = mpn_remove_trailing_zeros(quo->dig, qlen);
+            quo->neg = 0;
+        }
+    }
+    if (ok) {
+        // Signs: rem follows lhs; with differing signs the quotient is negative
+        // and a non-zero remainder moves it one further down (floor) and the
+        // remainder over to the divisor's side.
+        rem->neg = lneg && rem->len;
+        if (lneg != rneg) {
+            if (rem->len) {
+                mpz_mag_inc(quo);
+                rem->len = mpn_sub(rem->dig, rhs->dig, rhs->len, rem->dig, rem->len);
+                rem->neg = rneg && rem->len;
+            }
+            quo->neg = quo->len != 0;
+        }
+    }
+    mpz_deinit(&dcopy);
+    return ok;
+}
+
+// ---- Conversions out ----
+
+intptr_t mpz_hash(const mpz_t *z) {
+    mpz_dbl_dig_t h = 0;
+    if (z->len > 0) {
+        h = z->dig[0];
+    }
+    if (z->len > 1) {
+        h |= (mpz_dbl_dig_t)z->dig[1] << DIG_BITS;
+    }
+    if (z->neg) {
+        h = 0 - h;
+    }
+    return (intptr_t)h;
+}
+
+bool mpz_as_int_checked(const mpz_t *z, intptr_t *value) {
+    if (z->len > 2 || (z->len == 2 && z->dig[1] > 0x7FFF)) {
+        return false;
+    }
+    *value = mpz_hash(z);
+    return true;
+}
+
+bool mpz_as_uint_checked(const mpz_t *z, uintptr_t *value) {
+    if (z->neg || z->len > 2) {
+        return false;
+    }
+    *value = (uintptr_t)mpz_hash(z);
+    return true;
+}
+
+float mpz_as_float(const mpz_t *z) {
+    // v = v * 65536 + digit rounded to single precision after each digit, done
+    // exactly in integers so the result does not depend on how the machine
+    // evaluates floats. Once v reaches 2^24 a digit is below half its unit in
+    // the last place, so later digits only scale it by 2^16.
+    uint64_t v = 0;
+    size_t i = z->len;
+    while (i > 0) {
+        i--;
+        v = round_to_float_bits((v << DIG_BITS) | z->dig[i]);
+        if (v >= ((uint64_t)1 << 24)) {
+            break;
+        }
+    }
+    if (v == 0) {
+        return 0.0f;
+    }
+    uint32_t bits = float_to_bits((float)v); // exact: at most 24 significant bits
+    uint32_t sign = z->neg ? 0x80000000u : 0;
+    uint32_t e = (bits >> 23) & 0xFF;
+    if (i > (255 - e) / DIG_BITS || e + i * DIG_BITS >= 255) {
+        return float_from_bits(sign | 0x7F800000u);
+    }
+    bits += (uint32_t)(i * DIG_BITS) << 23;
+    return float_from_bits(sign | bits);
+}
+
+bool mpz_as_bytes(const mpz_t *z, bool big_endian, bool as_signed, size_t len, uint8_t *buf) {
+    bool neg = z->neg;
+    memset(buf, neg ? 0xFF : 0x00, len);
+    // Bytes from the least significant, in two's complement when negative.
+    mpz_dbl_dig_t carry = neg, mask = neg ? 0xFF : 0;
+    size_t nbytes = min_size(len, z->len * 2);
+    for (size_t n = 0; n < nbytes; n++) {
+        carry += ((z->dig[n / 2] >> (8 * (n % 2))) & 0xFF) ^ mask;
+        buf[big_endian ? len - 1 - n : n] = (uint8_t)carry;
+        carry >>= 8;
+    }
+    if (z->len == 0) {
+        return true;
+    }
+    uint64_t bits = mpz_bit_length(z), room = (uint64_t)len * 8;
+    if (!as_signed) {
+        return !neg && bits <= room;
+    }
+    if (bits < room) {
+        return true;
+    }
+    // -2^(8 len - 1) also fits: a single top bit and nothing below it.
+    if (!neg || bits != room) {
+        return false;
+    }
+    for (size_t x = 0; x + 1 < z->len; x++) {
+        if (z->dig[x] != 0) {
+            return false;
+        }
+    }
+    mpz_dig_t top = z->dig[z->len - 1];
+    return (top & (top - 1)) == 0;
+}
+
+size_t mpz_as_str_size(const mpz_t *z, unsigned base, const char *prefix, char comma) {
+    if (base < 2 || base > 36) {
+        ov_fatal("mpz: base out of range");
+    }
+    unsigned log2_floor = 31 - (unsigned)__builtin_clz(base);
+    size_t digits = mpz_bit_length(z) / log2_floor + 1;
+    size_t seps = comma ? digits / (base == 10 ? 3 : 4) : 0;
+    return digits + seps + (prefix ? strlen(prefix) : 0) + 2; // '-' and NUL
+}
+
+size_t mpz_as_str_inpl(const mpz_t *z, unsigned base, const char *prefix, char base_char, char comma, char *str) {
+    if (base < 2 || base > 36) {
+        ov_fatal("mpz: base out of range");
+    }
+    size_t plen = prefix ? strlen(prefix) : 0;
+    if (z->len == 0) {
+        if (plen) {
+            memcpy(str, prefix, plen);
+        }
+        str[plen] = '0';
+        str[plen + 1] = '\0';
+        return plen + 1;
+    }
+    // The digits go into str least significant first, are reversed there, and
+    // then spread out from the end to make room for the sign, the prefix and
+    // the separators. Each digit only moves up, past digits already placed.
+    size_t nd = mpn_to_digits(z->dig, z->len, base, base_char, str);
+    if (nd == 0) {
+        return 0;
+    }
+    for (size_t a = 0, b = nd - 1; a < b; a++, b--) {
+        char t = str[a];
+        str[a] = str[b];
+        str[b] = t;
+    }
+    size_t group = base == 10 ? 3 : 4;
+    size_t seps = comma ? (nd - 1) / group : 0;
+    size_t head = (z->neg ? 1 : 0) + plen;
+    size_t total = head + nd + seps;
+    str[total] = '\0';
+    size_t w = total;
+    for (size_t r = nd, placed = 0; r-- > 0; placed++) {
+        if (comma && placed > 0 && placed % group == 0) {
+            str[--w] = comma;
+        }
+        str[--w] = str[r];
+    }
+    if (z->neg) {
+        str[0] = '-';
+    }
+    if (plen) {
+        memcpy(str + (z->neg ? 1 : 0), prefix, plen);
+    }
+    return total;
+}
