@@ -299,6 +299,9 @@ static_assert(offsetof(ov_obj_type_t, slots) == 20, "slots follow the index byte
 #define OV_OBJ_TYPE_HAS_SLOT(t, f) ((t)->slot_index_##f != 0)
 #define OV_OBJ_TYPE_GET_SLOT(t, f) ((t)->slots[(t)->slot_index_##f - 1].f)
 #define OV_OBJ_TYPE_GET_SLOT_OR_NULL(t, f) (OV_OBJ_TYPE_HAS_SLOT(t, f) ? OV_OBJ_TYPE_GET_SLOT(t, f) : nullptr)
+// The iterator slot read as what the iterator flags say it holds.
+#define OV_OBJ_TYPE_GET_ITERNEXT(t) ((t)->slots[(t)->slot_index_iter - 1].iternext)
+#define OV_OBJ_TYPE_GET_ITER_CUSTOM(t) ((t)->slots[(t)->slot_index_iter - 1].iter_custom)
 
 // Defining a read-only type record: OV_DEFINE_CONST_OBJ_TYPE(var, name, flags,
 // slot, value, slot, value, ...). The slot names are those of ov_slot_t; the

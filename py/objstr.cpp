@@ -121,6 +121,14 @@ qstr ov_obj_str_get_qstr(ov_obj_t self_in) {
     return qstr_from_strn(data, len);
 }
 
+qstr ov_obj_str_intern_checked(ov_obj_t obj) {
+    if (!ov_obj_is_str(obj)) {
+        ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("can't convert '%q' object to %q implicitly"),
+                                (qstr)ov_obj_get_type(obj)->name, (qstr)OV_QSTR_str);
+    }
+    return ov_obj_str_get_qstr(obj);
+}
+
 bool ov_obj_str_equal(ov_obj_t s1, ov_obj_t s2) {
     if (ov_obj_is_qstr(s1) && ov_obj_is_qstr(s2)) {
         return s1 == s2;

@@ -1,6 +1,7 @@
 // The type of types, `object`, and walking base types through the parent slot.
 #include "py/objtype.h"
 
+#include "py/objfun.h"
 #include "py/objtuple.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
@@ -71,4 +72,138 @@ bool ov_obj_is_subclass_fast(ov_obj_t object, ov_obj_t classinfo) {
 
 ov_obj_t ov_obj_instance_native_base(ov_obj_t self_in) {
     return ((ov_obj_instance_t *)OV_OBJ_TO_PTR(self_in))->subobj[0];
+}
+
+// ---- staticmethod, classmethod, property ----
+
+namespace {
+
+ov_obj_t static_class_method_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_arg_check_num_sig(n_args, n_kw, OV_OBJ_FUN_MAKE_SIG(1, 1, false));
+    ov_obj_static_class_method_t *o = ov_obj_malloc(ov_obj_static_class_method_t, type);
+    o->fun = args[0];
+    return OV_OBJ_FROM_PTR(o);
+}
+
+ov_obj_t property_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_arg_check_num_sig(n_args, n_kw, OV_OBJ_FUN_MAKE_SIG(0, 3, false));
+    ov_obj_property_t *o = ov_obj_malloc(ov_obj_property_t, type);
+    for (size_t i = 0; i < 3; i++) {
+        o->proxy[i] = i < n_args ? args[i] : ov_const_none;
+    }
+    return OV_OBJ_FROM_PTR(o);
+}
+
+ov_obj_t checked_fun_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_obj_checked_fun_t *self = (ov_obj_checked_fun_t *)OV_OBJ_TO_PTR(self_in);
+    if (n_args > 0) {
+        const ov_obj_type_t *arg0_type = ov_obj_get_type(args[0]);
+        if (arg0_type != self->type) {
+            ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("%q must be of type %q, not %q"), (qstr)OV_QSTR_self,
+                                    (qstr)self->type->name, (qstr)arg0_type->name);
+        }
+    }
+    return ov_call_function_n_kw(self->fun, n_args, n_kw, args);
+}
+
+ov_obj_t bound_meth_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_obj_bound_meth_t *self = (ov_obj_bound_meth_t *)OV_OBJ_TO_PTR(self_in);
+    return ov_call_method_self_n_kw(self->meth, self->self, n_args, n_kw, args);
+}
+
+void bound_meth_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t) {
+    ov_obj_bound_meth_t *self = (ov_obj_bound_meth_t *)OV_OBJ_TO_PTR(o);
+    ov_printf(print, "<bound_method %p ", OV_OBJ_TO_PTR(o));
+    ov_obj_print_helper(print, self->self, PRINT_REPR);
+    ov_print_str(print, ".");
+    ov_obj_print_helper(print, self->meth, PRINT_REPR);
+    ov_print_str(print, ">");
+}
+
+ov_obj_t bound_meth_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
+    if (op != OV_BINARY_OP_EQUAL || !ov_obj_is_type(rhs, &ov_type_bound_meth)) {
+        return OV_OBJ_NULL;
+    }
+    ov_obj_bound_meth_t *a = (ov_obj_bound_meth_t *)OV_OBJ_TO_PTR(lhs);
+    ov_obj_bound_meth_t *b = (ov_obj_bound_meth_t *)OV_OBJ_TO_PTR(rhs);
+    return ov_obj_new_bool(a->meth == b->meth && a->self == b->self);
+}
+
+ov_obj_t bound_meth_unary_op(ov_unary_op_t op, ov_obj_t o) {
+    ov_obj_bound_meth_t *self = (ov_obj_bound_meth_t *)OV_OBJ_TO_PTR(o);
+    if (op == OV_UNARY_OP_HASH) {
+        return OV_OBJ_NEW_SMALL_INT((ov_uint_t)self->meth ^ (ov_uint_t)self->self);
+    }
+    return OV_OBJ_NULL;
+}
+
+void bound_meth_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
+    if (dest[0] != OV_OBJ_NULL) {
+        return; // read-only
+    }
+    // Attributes of a bound method are those of its function.
+    ov_obj_bound_meth_t *self = (ov_obj_bound_meth_t *)OV_OBJ_TO_PTR(self_in);
+    if (attr == OV_QSTR___self__) {
+        dest[0] = self->self;
+        return;
+    }
+    ov_load_method_maybe(self->meth, attr, dest);
+}
+
+} // namespace
+
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_staticmethod, OV_QSTR_staticmethod, OV_TYPE_FLAG_NONE, make_new,
+                         static_class_method_make_new);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_classmethod, OV_QSTR_classmethod, OV_TYPE_FLAG_NONE, make_new,
+                         static_class_method_make_new);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_property, OV_QSTR_property, OV_TYPE_FLAG_NONE, make_new, property_make_new);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_checked_fun, OV_QSTR_function, OV_TYPE_FLAG_BIND_SELF, call, checked_fun_call);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_bound_meth, OV_QSTR_bound_method, OV_TYPE_FLAG_EQ_ANY_OTHER_TYPE, print,
+                         bound_meth_print, call, bound_meth_call, unary_op, bound_meth_unary_op, binary_op,
+                         bound_meth_binary_op, attr, bound_meth_attr);
+
+ov_obj_t ov_obj_new_checked_fun(const ov_obj_type_t *type, ov_obj_t fun) {
+    ov_obj_checked_fun_t *o = ov_obj_malloc(ov_obj_checked_fun_t, &ov_type_checked_fun);
+    o->type = type;
+    o->fun = fun;
+    return OV_OBJ_FROM_PTR(o);
+}
+
+ov_obj_t ov_obj_new_bound_meth(ov_obj_t meth, ov_obj_t self) {
+    ov_obj_bound_meth_t *o = ov_obj_malloc(ov_obj_bound_meth_t, &ov_type_bound_meth);
+    o->meth = meth;
+    o->self = self;
+    return OV_OBJ_FROM_PTR(o);
+}
+
+ov_obj_t ov_obj_type_lookup_native(const ov_obj_type_t *type, qstr attr) {
+    while (type) {
+        if (OV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            const ov_obj_dict_t *locals = OV_OBJ_TYPE_GET_SLOT(type, locals_dict);
+            if (locals->base.type != &ov_type_dict) {
+                ov_fatal("locals_dict of a type is not a dictionary");
+            }
+            ov_map_elem_t *elem = ov_map_lookup((ov_map_t *)&locals->map, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP);
+            if (elem) {
+                return elem->value;
+            }
+        }
+        if (!OV_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return OV_OBJ_NULL;
+        }
+        const ov_obj_base_t *parent = (const ov_obj_base_t *)OV_OBJ_TYPE_GET_SLOT(type, parent);
+        if (parent->type == &ov_type_tuple) {
+            const ov_obj_tuple_t *bases = (const ov_obj_tuple_t *)parent;
+            for (size_t i = 0; i < bases->len; i++) {
+                ov_obj_t found =
+                    ov_obj_type_lookup_native((const ov_obj_type_t *)OV_OBJ_TO_PTR(bases->items[i]), attr);
+                if (found != OV_OBJ_NULL) {
+                    return found;
+                }
+            }
+            return OV_OBJ_NULL;
+        }
+        type = (const ov_obj_type_t *)parent;
+    }
+    return OV_OBJ_NULL;
 }

@@ -16,3 +16,39 @@ typedef struct {
 bool ov_obj_is_subclass_fast(ov_obj_t object, ov_obj_t classinfo);
 // The native part of an instance of a user class derived from a native type.
 ov_obj_t ov_obj_instance_native_base(ov_obj_t self_in);
+
+// staticmethod and classmethod wrap a function.
+typedef struct {
+    ov_obj_base_t base;
+    ov_obj_t fun;
+} ov_obj_static_class_method_t;
+extern const ov_obj_type_t ov_type_staticmethod;
+extern const ov_obj_type_t ov_type_classmethod;
+
+// property: getter, setter and deleter, each may be None.
+typedef struct {
+    ov_obj_base_t base;
+    ov_obj_t proxy[3];
+} ov_obj_property_t;
+extern const ov_obj_type_t ov_type_property;
+
+// A native method looked up on its native type: calls check `self`'s type.
+typedef struct {
+    ov_obj_base_t base;
+    const ov_obj_type_t *type;
+    ov_obj_t fun;
+} ov_obj_checked_fun_t;
+extern const ov_obj_type_t ov_type_checked_fun;
+ov_obj_t ov_obj_new_checked_fun(const ov_obj_type_t *type, ov_obj_t fun);
+
+// A bound method: a function with its self.
+typedef struct {
+    ov_obj_base_t base;
+    ov_obj_t meth;
+    ov_obj_t self;
+} ov_obj_bound_meth_t;
+extern const ov_obj_type_t ov_type_bound_meth;
+ov_obj_t ov_obj_new_bound_meth(ov_obj_t meth, ov_obj_t self);
+
+// Namespace lookup through a native type and its bases, for the runtime.
+ov_obj_t ov_obj_type_lookup_native(const ov_obj_type_t *type, qstr attr);

@@ -8,6 +8,10 @@
 #include "py/gc.h"
 #include "py/objfun.h"
 #include "py/objstr.h"
+#include "py/builtin.h"
+#include "py/objdict.h"
+#include "py/objlist.h"
+#include "py/objtuple.h"
 #include "py/objtype.h"
 #include "py/ovprint.h"
 #include "py/qstr.h"
@@ -111,6 +115,7 @@ OV_DEFINE_RAISE_VARG(RuntimeError)
 OV_DEFINE_RAISE_VARG(IndexError)
 OV_DEFINE_RAISE_VARG(NotImplementedError)
 OV_DEFINE_RAISE_VARG(OverflowError)
+OV_DEFINE_RAISE_VARG(AttributeError)
 
 void ov_raise_ZeroDivisionError() {
     ov_raise_msg(&ov_type_ZeroDivisionError, OV_COMPRESSED_ROM_TEXT("division by zero"));
@@ -127,6 +132,11 @@ void ov_raise_OSError(int errno_) { ov_raise_type_arg(&ov_type_OSError, OV_OBJ_N
 
 void ov_raise_OSError_msg(ov_rom_error_text_t msg) { ov_raise_msg(&ov_type_OSError, msg); }
 
+void ov_raise_OSError_errno_str(int errno_, ov_obj_t str) {
+    ov_obj_t args[2] = {OV_OBJ_NEW_SMALL_INT(errno_), str};
+    nlr_raise(ov_obj_new_exception_args(&ov_type_OSError, 2, args));
+}
+
 void ov_raise_recursion_depth() {
     ov_raise_msg(&ov_type_RuntimeError, OV_COMPRESSED_ROM_TEXT("maximum recursion depth exceeded"));
 }
@@ -135,14 +145,62 @@ void ov_raise_TypeError_int_conversion(ov_obj_t arg) {
     ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("can't convert %s to int"), ov_obj_get_type_str(arg));
 }
 
+// ---- namespaces ----
+
+ov_obj_t ov_load_global(qstr qst) {
+    ov_map_elem_t *elem = ov_map_lookup(&OV_STATE_THREAD(dict_globals)->map, OV_OBJ_NEW_QSTR(qst), OV_MAP_LOOKUP);
+    if (elem) {
+        return elem->value;
+    }
+    if (OV_STATE_VM(ov_module_builtins_override_dict)) {
+        elem = ov_map_lookup(&OV_STATE_VM(ov_module_builtins_override_dict)->map, OV_OBJ_NEW_QSTR(qst),
+                             OV_MAP_LOOKUP);
+        if (elem) {
+            return elem->value;
+        }
+    }
+    elem = ov_map_lookup((ov_map_t *)&ov_module_builtins_globals.map, OV_OBJ_NEW_QSTR(qst), OV_MAP_LOOKUP);
+    if (elem) {
+        return elem->value;
+    }
+    ov_raise_msg_varg(&ov_type_NameError, OV_COMPRESSED_ROM_TEXT("name '%q' isn't defined"), qst);
+}
+
+ov_obj_t ov_load_name(qstr qst) {
+    if (OV_STATE_THREAD(dict_locals) != OV_STATE_THREAD(dict_globals)) {
+        ov_map_elem_t *elem =
+            ov_map_lookup(&OV_STATE_THREAD(dict_locals)->map, OV_OBJ_NEW_QSTR(qst), OV_MAP_LOOKUP);
+        if (elem) {
+            return elem->value;
+        }
+    }
+    return ov_load_global(qst);
+}
+
+ov_obj_t ov_load_build_class() {
+    if (OV_STATE_VM(ov_module_builtins_override_dict)) {
+        ov_map_elem_t *elem = ov_map_lookup(&OV_STATE_VM(ov_module_builtins_override_dict)->map,
+                                            OV_OBJ_NEW_QSTR(OV_QSTR___build_class__), OV_MAP_LOOKUP);
+        if (elem) {
+            return elem->value;
+        }
+    }
+    return OV_OBJ_FROM_PTR(&ov_builtin___build_class___obj);
+}
+
+void ov_store_name(qstr qst, ov_obj_t obj) { ov_obj_dict_store(OV_OBJ_FROM_PTR(OV_STATE_THREAD(dict_locals)), OV_OBJ_NEW_QSTR(qst), obj); }
+void ov_store_global(qstr qst, ov_obj_t obj) { ov_obj_dict_store(OV_OBJ_FROM_PTR(OV_STATE_THREAD(dict_globals)), OV_OBJ_NEW_QSTR(qst), obj); }
+void ov_delete_name(qstr qst) { ov_obj_dict_delete(OV_OBJ_FROM_PTR(OV_STATE_THREAD(dict_locals)), OV_OBJ_NEW_QSTR(qst)); }
+void ov_delete_global(qstr qst) { ov_obj_dict_delete(OV_OBJ_FROM_PTR(OV_STATE_THREAD(dict_globals)), OV_OBJ_NEW_QSTR(qst)); }
+
 // ---- calls ----
 
 ov_obj_t ov_call_function_n_kw(ov_obj_t fun, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     const ov_obj_type_t *type = ov_obj_get_type(fun);
-    if (!OV_OBJ_TYPE_HAS_SLOT(type, call)) {
-        ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("'%s' object isn't callable"), ov_obj_get_type_str(fun));
+    if (OV_LIKELY(OV_OBJ_TYPE_HAS_SLOT(type, call))) {
+        return OV_OBJ_TYPE_GET_SLOT(type, call)(fun, n_args, n_kw, args);
     }
-    return OV_OBJ_TYPE_GET_SLOT(type, call)(fun, n_args, n_kw, args);
+    ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("'%q' object isn't callable"), (qstr)type->name);
 }
 
 ov_obj_t ov_call_function_0(ov_obj_t fun) { return ov_call_function_n_kw(fun, 0, 0, nullptr); }
@@ -157,64 +215,271 @@ ov_obj_t ov_call_method_n_kw(size_t n_args, size_t n_kw, const ov_obj_t *args) {
     return ov_call_function_n_kw(args[0], n_args + has_self, n_kw, args + 2 - has_self);
 }
 
-// Looks the attribute up in a native type's namespace and its bases.
-static ov_obj_t lookup_in_type(const ov_obj_type_t *type, qstr attr) {
-    for (int depth = 0; type && depth < 32; depth++) {
-        if (OV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
-            ov_map_t *map = (ov_map_t *)&OV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
-            ov_map_elem_t *elem = ov_map_lookup(map, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP);
-            if (elem) {
-                return elem->value;
-            }
-        }
-        if (!OV_OBJ_TYPE_HAS_SLOT(type, parent)) {
-            break;
-        }
-        const ov_obj_base_t *parent = (const ov_obj_base_t *)OV_OBJ_TYPE_GET_SLOT(type, parent);
-        if (parent->type != &ov_type_type) {
-            break; // several bases are searched by the class machinery
-        }
-        type = (const ov_obj_type_t *)parent;
-    }
-    return OV_OBJ_NULL;
+ov_obj_t ov_call_method_self_n_kw(ov_obj_t meth, ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    // self and the arguments go together into a block on the Python stack.
+    size_t n_total = 1 + n_args + 2 * n_kw;
+    ov_obj_t *block = (ov_obj_t *)ov_pystack_alloc(n_total * sizeof(ov_obj_t));
+    block[0] = self;
+    memcpy(block + 1, args, (n_total - 1) * sizeof(ov_obj_t));
+    ov_obj_t result = ov_call_function_n_kw(meth, n_args + 1, n_kw, block);
+    ov_pystack_free(block);
+    return result;
 }
 
-void ov_load_method_maybe(ov_obj_t base, qstr attr, ov_obj_t *dest) {
-    dest[0] = OV_OBJ_NULL;
-    dest[1] = OV_OBJ_NULL;
-    const ov_obj_type_t *type = ov_obj_get_type(base);
-    if (OV_OBJ_TYPE_HAS_SLOT(type, attr)) {
-        OV_OBJ_TYPE_GET_SLOT(type, attr)(base, attr, dest);
-        if (dest[1] != OV_OBJ_SENTINEL) {
-            return;
+ov_obj_t ov_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ov_obj_t *args) {
+    ov_obj_t fun = *args++;
+    ov_obj_t self = OV_OBJ_NULL;
+    if (have_self) {
+        self = *args++; // may be null when the method pair held a plain value
+    }
+    size_t n_args = n_args_n_kw & 0xff;
+    size_t n_kw = (n_args_n_kw >> 8) & 0xff;
+    ov_uint_t star_args = (ov_uint_t)OV_OBJ_SMALL_INT_VALUE(args[n_args + 2 * n_kw]);
+
+    // Size hints from the lengths that are known up front.
+    size_t pos_hint = 0;
+    size_t kw_hint = 0;
+    for (size_t i = 0; i < n_args; i++) {
+        if (star_args & (1u << i)) {
+            ov_obj_t len = ov_obj_len_maybe(args[i]);
+            if (len != OV_OBJ_NULL && OV_OBJ_SMALL_INT_VALUE(len) > 0) {
+                pos_hint += (size_t)OV_OBJ_SMALL_INT_VALUE(len) - 1;
+            }
         }
-        dest[1] = OV_OBJ_NULL;
     }
-    ov_obj_t member = lookup_in_type(type, attr);
-    if (member == OV_OBJ_NULL) {
-        return;
+    for (size_t i = 0; i < n_kw; i++) {
+        ov_obj_t key = args[n_args + 2 * i];
+        ov_obj_t value = args[n_args + 2 * i + 1];
+        if (key == OV_OBJ_NULL && ov_obj_is_type(value, &ov_type_dict)) {
+            size_t len = ((ov_obj_dict_t *)OV_OBJ_TO_PTR(value))->map.used;
+            kw_hint += len ? len - 1 : 0;
+        }
     }
-    if (ov_obj_get_type(member)->flags & OV_TYPE_FLAG_BIND_SELF) {
+    size_t alloc = (self != OV_OBJ_NULL) + n_args + pos_hint + 2 * (n_kw + kw_hint);
+    if (alloc < 4) {
+        alloc = 4;
+    }
+    ov_obj_t *array = (ov_obj_t *)ov_pystack_alloc(alloc * sizeof(ov_obj_t));
+    size_t pos = 0;
+    auto ensure = [&](size_t need) {
+        if (pos + need > alloc) {
+            // Growing in place: the block is the newest on the Python stack.
+            size_t new_alloc = alloc * 2 > pos + need ? alloc * 2 : pos + need;
+            ov_pystack_free(array);
+            ov_obj_t *grown = (ov_obj_t *)ov_pystack_alloc(new_alloc * sizeof(ov_obj_t));
+            if (grown != array) {
+                ov_fatal("star-call array moved");
+            }
+            alloc = new_alloc;
+        }
+    };
+    if (self != OV_OBJ_NULL) {
+        array[pos++] = self;
+    }
+    for (size_t i = 0; i < n_args; i++) {
+        ov_obj_t arg = args[i];
+        if (!(star_args & (1u << i))) {
+            ensure(1);
+            array[pos++] = arg;
+            continue;
+        }
+        size_t len;
+        ov_obj_t *items;
+        if (ov_obj_is_type(arg, &ov_type_tuple) || ov_obj_list_get_maybe(arg, &len, &items)) {
+            if (ov_obj_is_type(arg, &ov_type_tuple)) {
+                ov_obj_tuple_get(arg, &len, &items);
+            }
+            ensure(len);
+            memcpy(array + pos, items, len * sizeof(ov_obj_t));
+            pos += len;
+        } else {
+            ov_obj_iter_buf_t iter_buf;
+            ov_obj_t iterable = ov_getiter(arg, &iter_buf);
+            ov_obj_t item;
+            while ((item = ov_iternext(iterable)) != OV_OBJ_STOP_ITERATION) {
+                ensure(1);
+                array[pos++] = item;
+            }
+        }
+    }
+    size_t n_pos = pos;
+    ensure(2 * (n_kw + kw_hint));
+    size_t n_kw_out = 0;
+    for (size_t i = 0; i < n_kw; i++) {
+        ov_obj_t key = args[n_args + 2 * i];
+        ov_obj_t value = args[n_args + 2 * i + 1];
+        if (key != OV_OBJ_NULL) {
+            ensure(2);
+            array[pos++] = key;
+            array[pos++] = value;
+            n_kw_out++;
+            continue;
+        }
+        if (ov_obj_is_type(value, &ov_type_dict)) {
+            ov_map_t *map = &((ov_obj_dict_t *)OV_OBJ_TO_PTR(value))->map;
+            for (size_t j = 0; j < map->alloc; j++) {
+                if (ov_map_slot_is_filled(map, j)) {
+                    ensure(2);
+                    array[pos++] = OV_OBJ_NEW_QSTR(ov_obj_str_intern_checked(map->table[j].key));
+                    array[pos++] = map->table[j].value;
+                    n_kw_out++;
+                }
+            }
+        } else {
+            // Another mapping: its keys(), then __getitem__ for each key.
+            ov_obj_t dest[3];
+            ov_load_method(value, OV_QSTR_keys, dest);
+            ov_obj_t keys = ov_call_method_n_kw(0, 0, dest);
+            ov_load_method(value, OV_QSTR___getitem__, dest);
+            ov_obj_iter_buf_t iter_buf;
+            ov_obj_t iterable = ov_getiter(keys, &iter_buf);
+            ov_obj_t k;
+            while ((k = ov_iternext(iterable)) != OV_OBJ_STOP_ITERATION) {
+                ensure(2);
+                array[pos++] = OV_OBJ_NEW_QSTR(ov_obj_str_intern_checked(k));
+                dest[2] = k;
+                array[pos++] = ov_call_method_n_kw(1, 0, dest);
+                n_kw_out++;
+            }
+        }
+    }
+    ov_obj_t result = ov_call_function_n_kw(fun, n_pos, n_kw_out, array);
+    ov_pystack_free(array);
+    return result;
+}
+
+// ---- attributes ----
+
+void ov_convert_member_lookup(ov_obj_t self, const ov_obj_type_t *type, ov_obj_t member, ov_obj_t *dest) {
+    const ov_obj_type_t *m_type = ov_obj_get_type(member);
+    if ((m_type->flags & OV_TYPE_FLAG_BIND_SELF) && !(m_type->flags & OV_TYPE_FLAG_NATIVE_FUNCTION)) {
         dest[0] = member;
-        dest[1] = base;
+        dest[1] = self;
+    } else if (m_type->flags & OV_TYPE_FLAG_NATIVE_FUNCTION) {
+        if (type->flags & OV_TYPE_FLAG_USER_CLASS) {
+            dest[0] = member;
+        } else if (self != OV_OBJ_NULL || type == &ov_type_object) {
+            dest[0] = member;
+            dest[1] = self;
+        } else {
+            // Looked up on the native type itself: calls check their self.
+            dest[0] = ov_obj_new_checked_fun(type, member);
+        }
+    } else if (m_type == &ov_type_staticmethod) {
+        dest[0] = ((ov_obj_static_class_method_t *)OV_OBJ_TO_PTR(member))->fun;
+    } else if (m_type == &ov_type_classmethod) {
+        ov_obj_t cls;
+        if (self == OV_OBJ_NULL) {
+            cls = OV_OBJ_FROM_PTR(type);
+        } else if (ov_obj_is_type(self, &ov_type_type)) {
+            cls = self;
+        } else {
+            cls = OV_OBJ_FROM_PTR(ov_obj_get_type(self));
+        }
+        dest[0] = ((ov_obj_static_class_method_t *)OV_OBJ_TO_PTR(member))->fun;
+        dest[1] = cls;
+    } else if (m_type == &ov_type_property && self != OV_OBJ_NULL && !(type->flags & OV_TYPE_FLAG_USER_CLASS)) {
+        ov_obj_t getter = ((ov_obj_property_t *)OV_OBJ_TO_PTR(member))->proxy[0];
+        if (getter == ov_const_none) {
+            ov_raise_AttributeError(OV_COMPRESSED_ROM_TEXT("unreadable attribute"));
+        }
+        dest[0] = ov_call_function_1(getter, self);
     } else {
         dest[0] = member;
     }
 }
 
-ov_obj_t ov_unary_op(ov_unary_op_t op, ov_obj_t arg) {
-    const ov_obj_type_t *type = ov_obj_get_type(arg);
-    if (OV_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
-        ov_obj_t r = OV_OBJ_TYPE_GET_SLOT(type, unary_op)(op, arg);
-        if (r != OV_OBJ_NULL) {
-            return r;
+void ov_load_method_maybe(ov_obj_t obj, qstr attr, ov_obj_t *dest) {
+    dest[0] = OV_OBJ_NULL;
+    dest[1] = OV_OBJ_NULL;
+    const ov_obj_type_t *type = ov_obj_get_type(obj);
+    if (attr == OV_QSTR___class__) {
+        dest[0] = OV_OBJ_FROM_PTR(type);
+        return;
+    }
+    if (attr == OV_QSTR___next__ && (type->flags & OV_TYPE_FLAG_ITER_SLOT_MASK)) {
+        dest[0] = OV_OBJ_FROM_PTR(&ov_builtin_next_obj);
+        dest[1] = obj;
+        return;
+    }
+    if (OV_OBJ_TYPE_HAS_SLOT(type, attr)) {
+        OV_OBJ_TYPE_GET_SLOT(type, attr)(obj, attr, dest);
+        if (dest[1] != OV_OBJ_SENTINEL) {
+            return;
+        }
+        dest[1] = OV_OBJ_NULL;
+    }
+    if (OV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+        ov_obj_t member = ov_obj_type_lookup_native(type, attr);
+        if (member == OV_OBJ_NULL) {
+            return;
+        }
+        if (ov_obj_is_type(member, &ov_type_property) && !(type->flags & OV_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+            return; // such types serve their properties from the attr slot
+        }
+        ov_convert_member_lookup(obj, type, member, dest);
+    }
+}
+
+void ov_load_method(ov_obj_t base, qstr attr, ov_obj_t *dest) {
+    ov_load_method_maybe(base, attr, dest);
+    if (dest[0] == OV_OBJ_NULL) {
+        if (ov_obj_is_type(base, &ov_type_type)) {
+            ov_raise_AttributeError_varg(OV_COMPRESSED_ROM_TEXT("type object '%q' has no attribute '%q'"),
+                                         (qstr)((const ov_obj_type_t *)OV_OBJ_TO_PTR(base))->name, attr);
+        }
+        ov_raise_AttributeError_varg(OV_COMPRESSED_ROM_TEXT("'%s' object has no attribute '%q'"),
+                                     ov_obj_get_type_str(base), attr);
+    }
+}
+
+void ov_load_method_protected(ov_obj_t obj, qstr attr, ov_obj_t *dest, bool catch_all_exc) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ov_load_method_maybe(obj, attr, dest);
+        nlr_pop();
+    } else {
+        ov_obj_t exc = OV_OBJ_FROM_PTR(nlr.ret_val);
+        if (!catch_all_exc && !ov_obj_exception_match(exc, OV_OBJ_FROM_PTR(&ov_type_AttributeError))) {
+            nlr_jump(nlr.ret_val);
+        }
+        dest[0] = OV_OBJ_NULL;
+        dest[1] = OV_OBJ_NULL;
+    }
+}
+
+ov_obj_t ov_load_attr(ov_obj_t base, qstr attr) {
+    ov_obj_t dest[2];
+    ov_load_method(base, attr, dest);
+    if (dest[1] == OV_OBJ_NULL) {
+        return dest[0];
+    }
+    return ov_obj_new_bound_meth(dest[0], dest[1]);
+}
+
+void ov_store_attr(ov_obj_t base, qstr attr, ov_obj_t value) {
+    const ov_obj_type_t *type = ov_obj_get_type(base);
+    if (OV_OBJ_TYPE_HAS_SLOT(type, attr)) {
+        ov_obj_t dest[2] = {OV_OBJ_SENTINEL, value};
+        OV_OBJ_TYPE_GET_SLOT(type, attr)(base, attr, dest);
+        if (dest[0] == OV_OBJ_NULL) {
+            return;
+        }
+    } else if (OV_OBJ_TYPE_HAS_SLOT(type, locals_dict) && base != ov_const_none) {
+        ov_obj_t member = ov_obj_type_lookup_native(type, attr);
+        if (member != OV_OBJ_NULL && ov_obj_is_type(member, &ov_type_property)) {
+            ov_obj_property_t *prop = (ov_obj_property_t *)OV_OBJ_TO_PTR(member);
+            if (value != OV_OBJ_NULL && prop->proxy[1] != ov_const_none) {
+                ov_call_function_2(prop->proxy[1], base, value);
+                return;
+            }
+            if (value == OV_OBJ_NULL && prop->proxy[2] != ov_const_none) {
+                ov_call_function_1(prop->proxy[2], base);
+                return;
+            }
         }
     }
-    if (op == OV_UNARY_OP_HASH) {
-        return ov_obj_hash(arg);
-    }
-    ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("unsupported type for %q: '%s'"),
-                            (qstr)ov_unary_op_method_name[op], ov_obj_get_type_str(arg));
+    ov_raise_AttributeError_varg(OV_COMPRESSED_ROM_TEXT("can't set attribute '%q'"), attr);
 }
 
 // ---- pending exceptions ----

@@ -10,6 +10,7 @@
 #include "py/objexcept.h"
 #include "py/ovstate.h"
 #include "py/romtext.h"
+#include "py/bc.h"
 
 void ov_init();
 void ov_deinit();
@@ -27,6 +28,7 @@ OV_NORETURN void ov_raise_ValueError_varg(ov_rom_error_text_t fmt, ...);
 OV_NORETURN void ov_raise_TypeError(ov_rom_error_text_t msg);
 OV_NORETURN void ov_raise_TypeError_varg(ov_rom_error_text_t fmt, ...);
 OV_NORETURN void ov_raise_AttributeError(ov_rom_error_text_t msg);
+OV_NORETURN void ov_raise_AttributeError_varg(ov_rom_error_text_t fmt, ...);
 OV_NORETURN void ov_raise_RuntimeError(ov_rom_error_text_t msg);
 OV_NORETURN void ov_raise_RuntimeError_varg(ov_rom_error_text_t fmt, ...);
 OV_NORETURN void ov_raise_IndexError(ov_rom_error_text_t msg);
@@ -37,20 +39,79 @@ OV_NORETURN void ov_raise_OverflowError_varg(ov_rom_error_text_t fmt, ...);
 OV_NORETURN void ov_raise_ZeroDivisionError();
 OV_NORETURN void ov_raise_StopIteration(ov_obj_t arg);
 OV_NORETURN void ov_raise_OSError(int errno_);
+OV_NORETURN void ov_raise_OSError_errno_str(int errno_, ov_obj_t str);
 OV_NORETURN void ov_raise_OSError_msg(ov_rom_error_text_t msg);
 OV_NORETURN void ov_raise_recursion_depth();
 OV_NORETURN void ov_raise_TypeError_int_conversion(ov_obj_t arg);
 
-// ---- calls and attributes ----
+// ---- namespaces ----
+ov_obj_t ov_load_name(qstr qst);
+ov_obj_t ov_load_global(qstr qst);
+ov_obj_t ov_load_build_class();
+void ov_store_name(qstr qst, ov_obj_t obj);
+void ov_store_global(qstr qst, ov_obj_t obj);
+void ov_delete_name(qstr qst);
+void ov_delete_global(qstr qst);
+static inline ov_obj_dict_t *ov_locals_get() { return OV_STATE_THREAD(dict_locals); }
+static inline void ov_locals_set(ov_obj_dict_t *d) { OV_STATE_THREAD(dict_locals) = d; }
+static inline ov_obj_dict_t *ov_globals_get() { return OV_STATE_THREAD(dict_globals); }
+static inline void ov_globals_set(ov_obj_dict_t *d) { OV_STATE_THREAD(dict_globals) = d; }
+
+// ---- calls ----
 ov_obj_t ov_call_function_0(ov_obj_t fun);
 ov_obj_t ov_call_function_1(ov_obj_t fun, ov_obj_t arg);
 ov_obj_t ov_call_function_2(ov_obj_t fun, ov_obj_t arg1, ov_obj_t arg2);
 ov_obj_t ov_call_function_n_kw(ov_obj_t fun, size_t n_args, size_t n_kw, const ov_obj_t *args);
-// dest[0] is the method and dest[1] self (or null for a plain function);
+// args = (function, self or null, arguments...)
+ov_obj_t ov_call_method_n_kw(size_t n_args, size_t n_kw, const ov_obj_t *args);
+// The star call: args = (function, [self,] positional..., keyword pairs..., star bitmap).
+ov_obj_t ov_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ov_obj_t *args);
+ov_obj_t ov_call_method_self_n_kw(ov_obj_t meth, ov_obj_t self, size_t n_args, size_t n_kw, const ov_obj_t *args);
+
+// ---- attributes ----
+// dest[0] is the method and dest[1] self (or null for a plain value);
 // dest[0] stays null when nothing is found.
 void ov_load_method_maybe(ov_obj_t base, qstr attr, ov_obj_t *dest);
-ov_obj_t ov_call_method_n_kw(size_t n_args, size_t n_kw, const ov_obj_t *args);
+void ov_load_method(ov_obj_t base, qstr attr, ov_obj_t *dest);
+void ov_load_method_protected(ov_obj_t obj, qstr attr, ov_obj_t *dest, bool catch_all_exc);
+ov_obj_t ov_load_attr(ov_obj_t base, qstr attr);
+void ov_store_attr(ov_obj_t base, qstr attr, ov_obj_t val);
+void ov_convert_member_lookup(ov_obj_t obj, const ov_obj_type_t *type, ov_obj_t member, ov_obj_t *dest);
+ov_obj_t ov_load_super_method(qstr attr, ov_obj_t *dest);
+
+// ---- operators ----
 ov_obj_t ov_unary_op(ov_unary_op_t op, ov_obj_t arg);
+ov_obj_t ov_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs);
+// Small-integer floor division and modulo with Python semantics (divisor not 0).
+ov_int_t ov_small_int_floor_divide(ov_int_t num, ov_int_t denom);
+ov_int_t ov_small_int_modulo(ov_int_t dividend, ov_int_t divisor);
+
+// ---- iteration ----
+ov_obj_t ov_getiter(ov_obj_t o, ov_obj_iter_buf_t *iter_buf);
+ov_obj_t ov_iternext(ov_obj_t o);
+ov_obj_t ov_iternext_allow_raise(ov_obj_t o);
+ov_fun_1_t type_get_iternext(const ov_obj_type_t *type);
+// The generic line iterator of stream types, set by the stream layer.
+void ov_set_stream_iternext(ov_fun_1_t fun);
+void ov_unpack_sequence(ov_obj_t seq, size_t num, ov_obj_t *items);
+void ov_unpack_ex(ov_obj_t seq, size_t num, ov_obj_t *items);
+ov_obj_t ov_make_raise_obj(ov_obj_t o);
+ov_vm_return_kind_t ov_resume(ov_obj_t self_in, ov_obj_t send_value, ov_obj_t throw_value, ov_obj_t *ret_val);
+
+// ---- sequences ----
+typedef struct {
+    ov_int_t start;
+    ov_int_t stop;
+    ov_int_t step;
+} ov_bound_slice_t;
+size_t ov_seq_multiply_len(size_t item_sz, size_t len);
+void ov_seq_multiply(const void *items, size_t item_sz, size_t len, size_t times, void *dest);
+bool ov_seq_get_fast_slice_indexes(size_t len, ov_obj_t slice, ov_bound_slice_t *indexes);
+ov_obj_t ov_seq_extract_slice(ov_obj_t *seq, ov_bound_slice_t *indexes);
+bool ov_seq_cmp_bytes(int op, const uint8_t *data1, size_t len1, const uint8_t *data2, size_t len2);
+bool ov_seq_cmp_objs(int op, const ov_obj_t *items1, size_t len1, const ov_obj_t *items2, size_t len2);
+ov_obj_t ov_seq_index_obj(const ov_obj_t *items, size_t len, size_t n_args, const ov_obj_t *args);
+ov_obj_t ov_seq_count_obj(const ov_obj_t *items, size_t len, ov_obj_t value);
 
 // ---- pending exceptions ----
 // Called from interrupt context when the interrupt character arrives.

@@ -1,0 +1,12 @@
+// The builtins: the read-only namespace of the builtins module and the
+// builtin functions other parts of the runtime call directly.
+#pragma once
+
+#include "py/map.h"
+#include "py/obj.h"
+#include "py/objfun.h"
+
+extern const ov_obj_dict_t ov_module_builtins_globals;
+
+extern const ov_obj_fun_builtin_var_t ov_builtin_next_obj;
+extern const ov_obj_fun_builtin_var_t ov_builtin___build_class___obj;
