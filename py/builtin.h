@@ -10,3 +10,24 @@ extern const ov_obj_dict_t ov_module_builtins_globals;
 
 extern const ov_obj_fun_builtin_var_t ov_builtin_next_obj;
 extern const ov_obj_fun_builtin_var_t ov_builtin___build_class___obj;
+
+// open(): the file system's open, defined with the virtual file system.
+extern const ov_obj_fun_builtin_var_t ov_builtin_open_obj;
+
+// The builtin types in the builtins namespace, in table order.
+#define OV_BUILTIN_TYPES(X) \
+    X(bool)                 \
+    X(bytes)                \
+    X(complex)              \
+    X(dict)                 \
+    X(float)                \
+    X(int)                  \
+    X(list)                 \
+    X(object)               \
+    X(property)             \
+    X(slice)                \
+    X(str)                  \
+    X(tuple)                \
+    X(type)                 \
+    X(classmethod)          \
+    X(staticmethod)

@@ -90,6 +90,7 @@ void ov_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig) {
 
 ov_obj_t fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args);
 ov_obj_t gen_wrap_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args);
+void ov_obj_fun_bc_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest);
 
 namespace {
 
@@ -100,11 +101,11 @@ void fun_bc_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t) {
 } // namespace
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_fun_bc, OV_QSTR_function, OV_TYPE_FLAG_BIND_SELF, call, fun_bc_call, print,
-                         fun_bc_print);
+                         fun_bc_print, attr, ov_obj_fun_bc_attr);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_gen_wrap, OV_QSTR_generator, OV_TYPE_FLAG_BIND_SELF, call, gen_wrap_call, print,
-                         fun_bc_print);
+                         fun_bc_print, attr, ov_obj_fun_bc_attr);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_coro_wrap, OV_QSTR_coroutine, OV_TYPE_FLAG_BIND_SELF, call, gen_wrap_call, print,
-                         fun_bc_print);
+                         fun_bc_print, attr, ov_obj_fun_bc_attr);
 
 ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const uint8_t *code, const ov_module_context_t *context,
                            struct ov_raw_code_t *const *child_table) {
@@ -153,3 +154,5 @@ qstr ov_obj_fun_get_name(ov_obj_t fun) {
     size_t index = ov_decode_uint(&ip);
     return self->context->constants.qstr_table[index];
 }
+
+OV_DEFINE_CONST_FUN_OBJ_1(ov_identity_obj, ov_identity);

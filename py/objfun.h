@@ -88,3 +88,32 @@ ov_obj_t ov_make_function_from_proto_fun(const struct ov_raw_code_t *rc, const o
                                          const ov_obj_t *def_args);
 // The name of a bytecode function: the first entry of its source info.
 qstr ov_obj_fun_get_name(ov_obj_t fun);
+
+// Closures: a function with the cells it closes over.
+typedef struct {
+    ov_obj_base_t base;
+    ov_obj_t fun;
+    size_t n_closed;
+    ov_obj_t closed[];
+} ov_obj_closure_t;
+extern const ov_obj_type_t ov_type_closure;
+
+// n_closed_over with bit 8 set: args starts with the two default words.
+ov_obj_t ov_make_closure_from_proto_fun(const struct ov_raw_code_t *rc, const ov_module_context_t *context,
+                                        size_t n_closed_over, const ov_obj_t *args);
+ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *closed);
+
+// Cells hold a variable shared with inner functions.
+typedef struct {
+    ov_obj_base_t base;
+    ov_obj_t obj;
+} ov_obj_cell_t;
+extern const ov_obj_type_t ov_type_cell;
+ov_obj_t ov_obj_new_cell(ov_obj_t obj);
+static inline ov_obj_t ov_obj_cell_get(ov_obj_t self_in) { return ((ov_obj_cell_t *)OV_OBJ_TO_PTR(self_in))->obj; }
+static inline void ov_obj_cell_set(ov_obj_t self_in, ov_obj_t obj) {
+    ((ov_obj_cell_t *)OV_OBJ_TO_PTR(self_in))->obj = obj;
+}
+
+// A native method that returns its argument (__iter__ of iterators, ...).
+extern const ov_obj_fun_builtin_fixed_t ov_identity_obj;

@@ -70,6 +70,39 @@ bool ov_obj_is_subclass_fast(ov_obj_t object, ov_obj_t classinfo) {
     }
 }
 
+bool ov_obj_is_subclass(ov_obj_t object, ov_obj_t classinfo) {
+    size_t len;
+    const ov_obj_t *items;
+    if (ov_obj_is_type(classinfo, &ov_type_type)) {
+        len = 1;
+        items = &classinfo;
+    } else if (ov_obj_is_type(classinfo, &ov_type_tuple)) {
+        const ov_obj_tuple_t *t = (const ov_obj_tuple_t *)OV_OBJ_TO_PTR(classinfo);
+        len = t->len;
+        items = t->items;
+    } else {
+        ov_raise_TypeError(OV_COMPRESSED_ROM_TEXT("issubclass() arg 2 must be a class or a tuple of classes"));
+    }
+    for (size_t i = 0; i < len; i++) {
+        // Everything derives from object.
+        if (items[i] == OV_OBJ_FROM_PTR(&ov_type_object) || ov_obj_is_subclass_fast(object, items[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ov_obj_t ov_obj_isinstance(ov_obj_t object, ov_obj_t classinfo) {
+    return ov_obj_new_bool(ov_obj_is_subclass(OV_OBJ_FROM_PTR(ov_obj_get_type(object)), classinfo));
+}
+
+ov_obj_t ov_obj_issubclass(ov_obj_t object, ov_obj_t classinfo) {
+    if (!ov_obj_is_type(object, &ov_type_type)) {
+        ov_raise_TypeError(OV_COMPRESSED_ROM_TEXT("issubclass() arg 1 must be a class"));
+    }
+    return ov_obj_new_bool(ov_obj_is_subclass(object, classinfo));
+}
+
 ov_obj_t ov_obj_instance_native_base(ov_obj_t self_in) {
     return ((ov_obj_instance_t *)OV_OBJ_TO_PTR(self_in))->subobj[0];
 }

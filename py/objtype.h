@@ -14,6 +14,11 @@ typedef struct {
 
 // Whether `object` is `classinfo` or derives from it (types only, no tuples).
 bool ov_obj_is_subclass_fast(ov_obj_t object, ov_obj_t classinfo);
+// issubclass with classinfo a type or a tuple of types; isinstance and
+// issubclass as the builtins see them.
+bool ov_obj_is_subclass(ov_obj_t object, ov_obj_t classinfo);
+ov_obj_t ov_obj_isinstance(ov_obj_t object, ov_obj_t classinfo);
+ov_obj_t ov_obj_issubclass(ov_obj_t object, ov_obj_t classinfo);
 // The native part of an instance of a user class derived from a native type.
 ov_obj_t ov_obj_instance_native_base(ov_obj_t self_in);
 

@@ -1,0 +1,9 @@
+// The list of built-in modules: X(name, module object). Non-extensible
+// modules are always found before any file; extensible ones only when no
+// file of that name exists on sys.path.
+#pragma once
+
+#define OV_BUILTIN_MODULES(X) \
+    X(builtins, ov_module_builtins)
+
+#define OV_BUILTIN_EXTENSIBLE_MODULES(X)

@@ -1,0 +1,13 @@
+// Imports of module files from the mounted file systems.
+#include "py/modules.h"
+#include "py/runtime.h"
+
+// The file system joins the firmware later; until then no file is found
+// and imports are served by the built-in modules alone.
+ov_obj_t ov_import_find_file(qstr, qstr, size_t, const ov_obj_t *, ov_obj_t) { return OV_OBJ_NULL; }
+
+void ov_module_special_attr(ov_obj_t, qstr, ov_obj_t *) {}
+
+ov_obj_t ov_load_super_method(qstr, ov_obj_t *) {
+    ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("super"));
+}

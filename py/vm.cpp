@@ -1,0 +1,834 @@
+// The bytecode virtual machine: runs one frame until it returns, yields or
+// lets an exception escape. One loop fetches an opcode and jumps through a
+// 256-entry table of handler labels; operands are decoded inline.
+#include <string.h>
+
+#include "py/bc.h"
+#include "py/builtin.h"
+#include "py/objdict.h"
+#include "py/objexcept.h"
+#include "py/objfun.h"
+#include "py/objgenerator.h"
+#include "py/objlist.h"
+#include "py/objset.h"
+#include "py/objslice.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "py/vm.h"
+
+namespace {
+
+// The innermost entry from `exc_sp` down that carries an exception being handled.
+ov_obj_t get_active_exception(ov_exc_stack_t *exc_sp, ov_exc_stack_t *exc_stack) {
+    for (ov_exc_stack_t *e = exc_sp; e >= exc_stack; --e) {
+        if (e->prev_exc != OV_OBJ_NULL) {
+            return e->prev_exc;
+        }
+    }
+    return OV_OBJ_NULL;
+}
+
+// Makes `active` the __context__ of `exc` when it is another exception.
+void set_context(ov_obj_t exc, ov_obj_t active) {
+    if (active != OV_OBJ_NULL && active != exc && ov_obj_is_exception_instance(exc)) {
+        ov_obj_exception_get_native(exc)->context = active;
+    }
+}
+
+} // namespace
+
+ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t inject_exc_in) {
+    // Kept in memory: read again after a non-local return.
+    volatile ov_obj_t inject_exc = inject_exc_in;
+static const void *const entry_table[256] = {
+#include "genhdr/vm_entry_table.h"
+    };
+
+    const ov_obj_fun_bc_t *fun_bc = code_state->fun_bc;
+    const qstr_short_t *qstr_table = fun_bc->context->constants.qstr_table;
+    const ov_obj_t *obj_table = fun_bc->context->constants.obj_table;
+    ov_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
+    ov_exc_stack_t *const exc_stack = (ov_exc_stack_t *)(code_state->state + code_state->n_state);
+    // Kept in memory: the exception handler below runs after a non-local return.
+    ov_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+
+#define DECODE_UINT size_t unum = ov_decode_uint(&ip)
+#define DECODE_QSTR qstr qst = qstr_table[ov_decode_uint(&ip)]
+#define DECODE_OBJ ov_obj_t obj = obj_table[ov_decode_uint(&ip)]
+#define DECODE_SLABEL ov_int_t slab = ov_decode_jump_signed(&ip)
+#define DECODE_ULABEL size_t ulab = ov_decode_jump_unsigned(&ip)
+#define PUSH(val) (*++sp = (val))
+#define POP() (*sp--)
+#define TOP() (*sp)
+#define SET_TOP(val) (*sp = (val))
+#define DISPATCH()                   \
+    do {                             \
+        code_state->ip = ip;         \
+        goto *entry_table[*ip++];    \
+    } while (0)
+#define PENDING_CHECK_THEN_DISPATCH()                                                                     \
+    do {                                                                                                  \
+        OV_PORT_BACKGROUND_RUN();                                                                         \
+        if (OV_UNLIKELY(OV_STATE_THREAD(ov_pending_exception) != OV_OBJ_NULL)) {                          \
+            code_state->ip = ip;                                                                          \
+            ov_handle_pending_internal(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);                       \
+        }                                                                                                 \
+        DISPATCH();                                                                                       \
+    } while (0)
+#define RAISE(exc)              \
+    do {                        \
+        nlr_pop();              \
+        nlr.ret_val = OV_OBJ_TO_PTR(exc); \
+        goto exception_handler; \
+    } while (0)
+
+    nlr_buf_t nlr;
+outer_dispatch_loop:
+    if (nlr_push(&nlr) == 0) {
+        const uint8_t *ip = code_state->ip;
+        ov_obj_t *sp = code_state->sp;
+
+        if (inject_exc != OV_OBJ_NULL && *ip != OV_BC_YIELD_FROM) {
+            ov_obj_t exc = inject_exc;
+            inject_exc = OV_OBJ_NULL;
+            exc = ov_make_raise_obj(exc);
+            RAISE(exc);
+        }
+
+        DISPATCH();
+
+    entry_LOAD_CONST_FALSE:
+        PUSH(ov_const_false);
+        DISPATCH();
+    entry_LOAD_CONST_NONE:
+        PUSH(ov_const_none);
+        DISPATCH();
+    entry_LOAD_CONST_TRUE:
+        PUSH(ov_const_true);
+        DISPATCH();
+    entry_LOAD_NULL:
+        PUSH(OV_OBJ_NULL);
+        DISPATCH();
+
+    entry_LOAD_CONST_SMALL_INT: {
+        ov_int_t v = ov_decode_sint(&ip);
+        PUSH(OV_OBJ_NEW_SMALL_INT(v));
+        DISPATCH();
+    }
+    entry_LOAD_CONST_SMALL_INT_MULTI:
+        PUSH(OV_OBJ_NEW_SMALL_INT((ov_int_t)ip[-1] - OV_BC_LOAD_CONST_SMALL_INT_MULTI -
+                                  OV_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS));
+        DISPATCH();
+    entry_LOAD_CONST_STRING: {
+        DECODE_QSTR;
+        PUSH(OV_OBJ_NEW_QSTR(qst));
+        DISPATCH();
+    }
+    entry_LOAD_CONST_OBJ: {
+        DECODE_OBJ;
+        PUSH(obj);
+        DISPATCH();
+    }
+
+    entry_LOAD_FAST_MULTI: {
+        ov_obj_t v = fastn[-(ov_int_t)(ip[-1] - OV_BC_LOAD_FAST_MULTI)];
+        if (OV_UNLIKELY(v == OV_OBJ_NULL)) {
+            goto local_name_error;
+        }
+        PUSH(v);
+        DISPATCH();
+    }
+    entry_LOAD_FAST_N: {
+        DECODE_UINT;
+        ov_obj_t v = fastn[-(ov_int_t)unum];
+        if (OV_UNLIKELY(v == OV_OBJ_NULL)) {
+            goto local_name_error;
+        }
+        PUSH(v);
+        DISPATCH();
+    }
+    entry_LOAD_DEREF: {
+        DECODE_UINT;
+        ov_obj_t v = ov_obj_cell_get(fastn[-(ov_int_t)unum]);
+        if (OV_UNLIKELY(v == OV_OBJ_NULL)) {
+            goto local_name_error;
+        }
+        PUSH(v);
+        DISPATCH();
+    }
+    entry_STORE_FAST_MULTI:
+        fastn[-(ov_int_t)(ip[-1] - OV_BC_STORE_FAST_MULTI)] = POP();
+        DISPATCH();
+    entry_STORE_FAST_N: {
+        DECODE_UINT;
+        fastn[-(ov_int_t)unum] = POP();
+        DISPATCH();
+    }
+    entry_STORE_DEREF: {
+        DECODE_UINT;
+        ov_obj_cell_set(fastn[-(ov_int_t)unum], POP());
+        DISPATCH();
+    }
+    entry_DELETE_FAST: {
+        DECODE_UINT;
+        if (fastn[-(ov_int_t)unum] == OV_OBJ_NULL) {
+            goto local_name_error;
+        }
+        fastn[-(ov_int_t)unum] = OV_OBJ_NULL;
+        DISPATCH();
+    }
+    entry_DELETE_DEREF: {
+        DECODE_UINT;
+        ov_obj_t cell = fastn[-(ov_int_t)unum];
+        if (ov_obj_cell_get(cell) == OV_OBJ_NULL) {
+            goto local_name_error;
+        }
+        ov_obj_cell_set(cell, OV_OBJ_NULL);
+        DISPATCH();
+    }
+
+    entry_LOAD_NAME: {
+        DECODE_QSTR;
+        PUSH(ov_load_name(qst));
+        DISPATCH();
+    }
+    entry_LOAD_GLOBAL: {
+        DECODE_QSTR;
+        PUSH(ov_load_global(qst));
+        DISPATCH();
+    }
+    entry_LOAD_ATTR: {
+        DECODE_QSTR;
+        SET_TOP(ov_load_attr(TOP(), qst));
+        DISPATCH();
+    }
+    entry_LOAD_METHOD: {
+        DECODE_QSTR;
+        ov_load_method(*sp, qst, sp);
+        sp += 1;
+        DISPATCH();
+    }
+    entry_LOAD_SUPER_METHOD: {
+        DECODE_QSTR;
+        sp -= 1;
+        ov_load_super_method(qst, sp - 1);
+        DISPATCH();
+    }
+    entry_LOAD_BUILD_CLASS:
+        PUSH(ov_load_build_class());
+        DISPATCH();
+    entry_STORE_NAME: {
+        DECODE_QSTR;
+        ov_store_name(qst, POP());
+        DISPATCH();
+    }
+    entry_STORE_GLOBAL: {
+        DECODE_QSTR;
+        ov_store_global(qst, POP());
+        DISPATCH();
+    }
+    entry_STORE_ATTR: {
+        DECODE_QSTR;
+        ov_store_attr(sp[0], qst, sp[-1]);
+        sp -= 2;
+        DISPATCH();
+    }
+    entry_DELETE_NAME: {
+        DECODE_QSTR;
+        ov_delete_name(qst);
+        DISPATCH();
+    }
+    entry_DELETE_GLOBAL: {
+        DECODE_QSTR;
+        ov_delete_global(qst);
+        DISPATCH();
+    }
+    entry_LOAD_SUBSCR: {
+        ov_obj_t index = POP();
+        SET_TOP(ov_obj_subscr(TOP(), index, OV_OBJ_SENTINEL));
+        DISPATCH();
+    }
+    entry_STORE_SUBSCR:
+        ov_obj_subscr(sp[-1], sp[0], sp[-2]);
+        sp -= 3;
+        DISPATCH();
+
+    entry_DUP_TOP: {
+        ov_obj_t top = TOP();
+        PUSH(top);
+        DISPATCH();
+    }
+    entry_DUP_TOP_TWO:
+        sp += 2;
+        sp[0] = sp[-2];
+        sp[-1] = sp[-3];
+        DISPATCH();
+    entry_POP_TOP:
+        sp -= 1;
+        DISPATCH();
+    entry_ROT_TWO: {
+        ov_obj_t top = sp[0];
+        sp[0] = sp[-1];
+        sp[-1] = top;
+        DISPATCH();
+    }
+    entry_ROT_THREE: {
+        ov_obj_t top = sp[0];
+        sp[0] = sp[-1];
+        sp[-1] = sp[-2];
+        sp[-2] = top;
+        DISPATCH();
+    }
+
+    entry_UNARY_OP_MULTI:
+        SET_TOP(ov_unary_op((ov_unary_op_t)(ip[-1] - OV_BC_UNARY_OP_MULTI), TOP()));
+        DISPATCH();
+    entry_BINARY_OP_MULTI: {
+        ov_obj_t rhs = POP();
+        ov_obj_t lhs = TOP();
+        ov_binary_op_t op = (ov_binary_op_t)(ip[-1] - OV_BC_BINARY_OP_MULTI);
+        // The commonest case inline: both small integers, no overflow.
+        if (ov_obj_is_small_int(lhs) && ov_obj_is_small_int(rhs)) {
+            ov_int_t a = OV_OBJ_SMALL_INT_VALUE(lhs);
+            ov_int_t b = OV_OBJ_SMALL_INT_VALUE(rhs);
+            ov_int_t r;
+            switch (op) {
+                case OV_BINARY_OP_ADD:
+                case OV_BINARY_OP_INPLACE_ADD:
+                    r = a + b;
+                    if (ov_small_int_fits(r)) {
+                        SET_TOP(OV_OBJ_NEW_SMALL_INT(r));
+                        DISPATCH();
+                    }
+                    break;
+                case OV_BINARY_OP_SUBTRACT:
+                case OV_BINARY_OP_INPLACE_SUBTRACT:
+                    r = a - b;
+                    if (ov_small_int_fits(r)) {
+                        SET_TOP(OV_OBJ_NEW_SMALL_INT(r));
+                        DISPATCH();
+                    }
+                    break;
+                case OV_BINARY_OP_LESS:
+                    SET_TOP(ov_obj_new_bool(a < b));
+                    DISPATCH();
+                case OV_BINARY_OP_MORE:
+                    SET_TOP(ov_obj_new_bool(a > b));
+                    DISPATCH();
+                case OV_BINARY_OP_LESS_EQUAL:
+                    SET_TOP(ov_obj_new_bool(a <= b));
+                    DISPATCH();
+                case OV_BINARY_OP_MORE_EQUAL:
+                    SET_TOP(ov_obj_new_bool(a >= b));
+                    DISPATCH();
+                case OV_BINARY_OP_EQUAL:
+                    SET_TOP(ov_obj_new_bool(a == b));
+                    DISPATCH();
+                case OV_BINARY_OP_NOT_EQUAL:
+                    SET_TOP(ov_obj_new_bool(a != b));
+                    DISPATCH();
+                default:
+                    break;
+            }
+        }
+        SET_TOP(ov_binary_op(op, lhs, rhs));
+        DISPATCH();
+    }
+
+    entry_BUILD_TUPLE: {
+        DECODE_UINT;
+        sp -= unum;
+        SET_TOP(ov_obj_new_tuple(unum, sp));
+        DISPATCH();
+    }
+    entry_BUILD_LIST: {
+        DECODE_UINT;
+        sp -= unum;
+        SET_TOP(ov_obj_new_list(unum, sp));
+        DISPATCH();
+    }
+    entry_BUILD_MAP: {
+        DECODE_UINT;
+        PUSH(ov_obj_new_dict(unum));
+        DISPATCH();
+    }
+    entry_STORE_MAP:
+        sp -= 2;
+        ov_obj_dict_store(sp[0], sp[2], sp[1]);
+        DISPATCH();
+    entry_BUILD_SET: {
+        DECODE_UINT;
+        sp -= unum;
+        SET_TOP(ov_obj_new_set(unum, sp));
+        DISPATCH();
+    }
+    entry_BUILD_SLICE: {
+        DECODE_UINT;
+        ov_obj_t step = ov_const_none;
+        if (unum == 3) {
+            step = POP();
+        }
+        ov_obj_t stop = POP();
+        ov_obj_t start = TOP();
+        // A slice only used for one subscription of a type that accepts
+        // temporaries is built on the machine stack.
+        if ((*ip == OV_BC_LOAD_SUBSCR || *ip == OV_BC_STORE_SUBSCR) &&
+            (ov_obj_get_type(sp[-1])->flags & OV_TYPE_FLAG_STACK_SLICE_OK)) {
+            ov_obj_slice_t slice = {{&ov_type_slice}, start, stop, step};
+            ov_obj_t slice_obj = OV_OBJ_FROM_PTR(&slice);
+            if (*ip++ == OV_BC_LOAD_SUBSCR) {
+                sp -= 1;
+                SET_TOP(ov_obj_subscr(TOP(), slice_obj, OV_OBJ_SENTINEL));
+            } else {
+                ov_obj_subscr(sp[-1], slice_obj, sp[-2]);
+                sp -= 3;
+            }
+            DISPATCH();
+        }
+        SET_TOP(ov_obj_new_slice(start, stop, step));
+        DISPATCH();
+    }
+    entry_STORE_COMP: {
+        DECODE_UINT;
+        ov_obj_t collection = sp[-(ov_int_t)(unum >> 2)];
+        switch (unum & 3) {
+            case OV_BC_STORE_COMP_LIST:
+                ov_obj_list_append(collection, TOP());
+                sp -= 1;
+                break;
+            case OV_BC_STORE_COMP_DICT:
+                ov_obj_dict_store(collection, sp[0], sp[-1]);
+                sp -= 2;
+                break;
+            default:
+                ov_obj_set_store(collection, TOP());
+                sp -= 1;
+                break;
+        }
+        DISPATCH();
+    }
+    entry_UNPACK_SEQUENCE: {
+        DECODE_UINT;
+        ov_unpack_sequence(sp[0], unum, sp);
+        sp += unum - 1;
+        DISPATCH();
+    }
+    entry_UNPACK_EX: {
+        DECODE_UINT;
+        ov_unpack_ex(sp[0], unum, sp);
+        sp += (unum & 0xff) + ((unum >> 8) & 0xff);
+        DISPATCH();
+    }
+
+    entry_MAKE_FUNCTION: {
+        DECODE_UINT;
+        PUSH(ov_make_function_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, nullptr));
+        DISPATCH();
+    }
+    entry_MAKE_FUNCTION_DEFARGS: {
+        DECODE_UINT;
+        ov_obj_t def_dict = POP();
+        ov_obj_t defs[2] = {TOP(), def_dict};
+        SET_TOP(ov_make_function_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, defs));
+        DISPATCH();
+    }
+    entry_MAKE_CLOSURE: {
+        DECODE_UINT;
+        size_t n_closed_over = *ip++;
+        sp -= n_closed_over - 1;
+        SET_TOP(ov_make_closure_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, n_closed_over, sp));
+        DISPATCH();
+    }
+    entry_MAKE_CLOSURE_DEFARGS: {
+        DECODE_UINT;
+        size_t n_closed_over = *ip++;
+        sp -= 2 + n_closed_over - 1;
+        SET_TOP(ov_make_closure_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, 0x100 | n_closed_over,
+                                               sp));
+        DISPATCH();
+    }
+
+    entry_CALL_FUNCTION: {
+        DECODE_UINT;
+        sp -= (unum & 0xff) + ((unum >> 7) & 0x1fe);
+        SET_TOP(ov_call_function_n_kw(*sp, unum & 0xff, (unum >> 8) & 0xff, sp + 1));
+        DISPATCH();
+    }
+    entry_CALL_FUNCTION_VAR_KW: {
+        DECODE_UINT;
+        sp -= (unum & 0xff) + ((unum >> 7) & 0x1fe) + 1;
+        SET_TOP(ov_call_method_n_kw_var(false, unum, sp));
+        DISPATCH();
+    }
+    entry_CALL_METHOD: {
+        DECODE_UINT;
+        sp -= (unum & 0xff) + ((unum >> 7) & 0x1fe) + 1;
+        SET_TOP(ov_call_method_n_kw(unum & 0xff, (unum >> 8) & 0xff, sp));
+        PENDING_CHECK_THEN_DISPATCH();
+    }
+    entry_CALL_METHOD_VAR_KW: {
+        DECODE_UINT;
+        sp -= (unum & 0xff) + ((unum >> 7) & 0x1fe) + 2;
+        SET_TOP(ov_call_method_n_kw_var(true, unum, sp));
+        DISPATCH();
+    }
+
+    entry_JUMP: {
+        DECODE_SLABEL;
+        ip += slab;
+        PENDING_CHECK_THEN_DISPATCH();
+    }
+    entry_POP_JUMP_IF_TRUE: {
+        DECODE_SLABEL;
+        if (ov_obj_is_true(POP())) {
+            ip += slab;
+        }
+        PENDING_CHECK_THEN_DISPATCH();
+    }
+    entry_POP_JUMP_IF_FALSE: {
+        DECODE_SLABEL;
+        if (!ov_obj_is_true(POP())) {
+            ip += slab;
+        }
+        PENDING_CHECK_THEN_DISPATCH();
+    }
+    entry_JUMP_IF_TRUE_OR_POP: {
+        DECODE_ULABEL;
+        if (ov_obj_is_true(TOP())) {
+            ip += ulab;
+        } else {
+            sp--;
+        }
+        PENDING_CHECK_THEN_DISPATCH();
+    }
+    entry_JUMP_IF_FALSE_OR_POP: {
+        DECODE_ULABEL;
+        if (ov_obj_is_true(TOP())) {
+            sp--;
+        } else {
+            ip += ulab;
+        }
+        PENDING_CHECK_THEN_DISPATCH();
+    }
+
+    entry_SETUP_WITH: {
+        DECODE_ULABEL;
+        ov_obj_t obj = TOP();
+        ov_load_method(obj, OV_QSTR___exit__, sp);
+        ov_load_method(obj, OV_QSTR___enter__, sp + 2);
+        ov_obj_t ret = ov_call_method_n_kw(0, 0, sp + 2);
+        sp += 1;
+        exc_sp = exc_sp + 1;
+        exc_sp->handler = ip + ulab;
+        exc_sp->val_sp = (ov_obj_t *)((uintptr_t)sp | OV_EXC_STACK_FINALLY_BIT);
+        exc_sp->prev_exc = OV_OBJ_NULL;
+        PUSH(ret);
+        DISPATCH();
+    }
+    entry_WITH_CLEANUP: {
+        // The stack holds the __exit__ pair below the marker (and its data).
+        if (TOP() == ov_const_none) {
+            sp -= 1;
+            ov_obj_t *exit_pair = sp - 1;
+            ov_obj_t call[5] = {exit_pair[0], exit_pair[1], ov_const_none, ov_const_none, ov_const_none};
+            ov_call_method_n_kw(3, 0, call);
+            sp -= 1;
+            SET_TOP(ov_const_none);
+        } else if (ov_obj_is_small_int(TOP())) {
+            // An unwind jump or a return passes through: keep its marker and data.
+            ov_obj_t data = sp[-1];
+            ov_obj_t marker = sp[0];
+            ov_obj_t *exit_pair = sp - 3;
+            ov_obj_t call[5] = {exit_pair[0], exit_pair[1], ov_const_none, ov_const_none, ov_const_none};
+            ov_call_method_n_kw(3, 0, call);
+            exit_pair[0] = data;
+            exit_pair[1] = marker;
+            sp -= 2;
+        } else {
+            ov_obj_t exc = TOP();
+            ov_obj_t *exit_pair = sp - 2;
+            ov_obj_t call[5] = {exit_pair[0], exit_pair[1], OV_OBJ_FROM_PTR(ov_obj_get_type(exc)), exc,
+                                ov_const_none};
+            ov_obj_t ret = ov_call_method_n_kw(3, 0, call);
+            sp -= 2;
+            SET_TOP(ov_obj_is_true(ret) ? ov_const_none : exc);
+        }
+        DISPATCH();
+    }
+    entry_UNWIND_JUMP: {
+        DECODE_SLABEL;
+        // The destination and the block count travel as raw words.
+        PUSH((ov_obj_t)(ip + slab));
+        PUSH((ov_obj_t)(uintptr_t)*ip);
+        goto unwind_jump;
+    }
+    entry_SETUP_EXCEPT:
+    entry_SETUP_FINALLY: {
+        bool finally = ip[-1] == OV_BC_SETUP_FINALLY;
+        DECODE_ULABEL;
+        exc_sp = exc_sp + 1;
+        exc_sp->handler = ip + ulab;
+        exc_sp->val_sp = (ov_obj_t *)((uintptr_t)sp | (finally ? OV_EXC_STACK_FINALLY_BIT : 0));
+        exc_sp->prev_exc = OV_OBJ_NULL;
+        DISPATCH();
+    }
+    entry_END_FINALLY: {
+        if (exc_sp < exc_stack) {
+            ov_fatal("exception stack underflow");
+        }
+        exc_sp = exc_sp - 1;
+        ov_obj_t top = TOP();
+        if (top == ov_const_none) {
+            sp--;
+        } else if (ov_obj_is_small_int(top)) {
+            ov_int_t cause = OV_OBJ_SMALL_INT_VALUE(POP());
+            if (cause < 0) {
+                goto unwind_return; // the return value lies below
+            }
+            PUSH((ov_obj_t)cause);
+            goto unwind_jump;
+        } else {
+            RAISE(top);
+        }
+        DISPATCH();
+    }
+    entry_POP_EXCEPT_JUMP: {
+        DECODE_ULABEL;
+        exc_sp = exc_sp - 1;
+        ip += ulab;
+        PENDING_CHECK_THEN_DISPATCH();
+    }
+
+    entry_GET_ITER:
+        SET_TOP(ov_getiter(TOP(), nullptr));
+        DISPATCH();
+    entry_GET_ITER_STACK: {
+        // The iterable becomes a 4-slot iterator area on the value stack.
+        ov_obj_t obj = TOP();
+        ov_obj_iter_buf_t *iter_buf = (ov_obj_iter_buf_t *)sp;
+        sp += 3;
+        ov_obj_t it = ov_getiter(obj, iter_buf);
+        if (it != OV_OBJ_FROM_PTR(iter_buf)) {
+            sp[-3] = OV_OBJ_NULL;
+            sp[-2] = it;
+        }
+        DISPATCH();
+    }
+    entry_FOR_ITER: {
+        DECODE_ULABEL;
+        code_state->sp = sp;
+        ov_obj_t obj = sp[-3] == OV_OBJ_NULL ? sp[-2] : OV_OBJ_FROM_PTR(&sp[-3]);
+        ov_obj_t value = ov_iternext_allow_raise(obj);
+        if (value == OV_OBJ_STOP_ITERATION) {
+            sp -= 4;
+            ip += ulab;
+        } else {
+            PUSH(value);
+        }
+        DISPATCH();
+    }
+
+    entry_RETURN_VALUE:
+    unwind_return:
+        while (exc_sp >= exc_stack) {
+            if (OV_EXC_STACK_IS_FINALLY(exc_sp)) {
+                if (exc_sp->handler >= ip) {
+                    // The finally handler has not started: it runs first,
+                    // with the return value and the return marker above its stack.
+                    ov_obj_t *finally_sp = OV_EXC_STACK_VAL_SP(exc_sp);
+                    finally_sp[1] = sp[0];
+                    sp = &finally_sp[1];
+                    PUSH(OV_OBJ_NEW_SMALL_INT(-1));
+                    ip = exc_sp->handler;
+                    goto dispatch_loop;
+                }
+                // The handler is running: cancel its pending state.
+                ov_obj_t value = POP();
+                if (ov_obj_is_small_int(TOP())) {
+                    sp -= 2;
+                } else {
+                    sp -= 1;
+                }
+                PUSH(value);
+            }
+            exc_sp = exc_sp - 1;
+        }
+        nlr_pop();
+        code_state->sp = sp;
+        OV_PORT_BACKGROUND_RUN();
+        return OV_VM_RETURN_NORMAL;
+
+    entry_RAISE_LAST: {
+        ov_obj_t active = get_active_exception(exc_sp, exc_stack);
+        if (active == OV_OBJ_NULL) {
+            active = ov_obj_new_exception_msg(&ov_type_RuntimeError,
+                                              OV_COMPRESSED_ROM_TEXT("no active exception to reraise"));
+        }
+        RAISE(active);
+    }
+    entry_RAISE_OBJ: {
+        ov_obj_t exc = ov_make_raise_obj(TOP());
+        set_context(exc, get_active_exception(exc_sp, exc_stack));
+        RAISE(exc);
+    }
+    entry_RAISE_FROM: {
+        ov_obj_t cause = POP();
+        ov_obj_t exc = ov_make_raise_obj(TOP());
+        set_context(exc, get_active_exception(exc_sp, exc_stack));
+        ov_store_attr(exc, OV_QSTR___cause__, cause);
+        RAISE(exc);
+    }
+
+    entry_YIELD_VALUE:
+        nlr_pop();
+        code_state->ip = ip;
+        code_state->sp = sp;
+        code_state->exc_sp_idx = (uint16_t)(exc_sp + 1 - exc_stack);
+        return OV_VM_RETURN_YIELD;
+
+    entry_YIELD_FROM: {
+        ov_obj_t send_value = POP();
+        code_state->sp = sp;
+        ov_obj_t ret_value;
+        ov_vm_return_kind_t ret_kind;
+        ov_obj_t thrown = inject_exc;
+        if (thrown != OV_OBJ_NULL) {
+            inject_exc = OV_OBJ_NULL;
+            ret_kind = ov_resume(TOP(), OV_OBJ_NULL, thrown, &ret_value);
+        } else {
+            ret_kind = ov_resume(TOP(), send_value, OV_OBJ_NULL, &ret_value);
+        }
+        if (ret_kind == OV_VM_RETURN_YIELD) {
+            // The next resumption repeats this instruction.
+            ip--;
+            PUSH(ret_value);
+            goto entry_YIELD_VALUE;
+        }
+        if (ret_kind == OV_VM_RETURN_NORMAL) {
+            SET_TOP(ret_value);
+            if (thrown != OV_OBJ_NULL &&
+                ov_obj_exception_match(ov_make_raise_obj(thrown), OV_OBJ_FROM_PTR(&ov_type_GeneratorExit))) {
+                RAISE(ov_make_raise_obj(thrown));
+            }
+            DISPATCH();
+        }
+        RAISE(ret_value);
+    }
+
+    entry_IMPORT_NAME: {
+        DECODE_QSTR;
+        ov_obj_t fromlist = POP();
+        SET_TOP(ov_import_name(qst, fromlist, TOP()));
+        DISPATCH();
+    }
+    entry_IMPORT_FROM: {
+        DECODE_QSTR;
+        ov_obj_t obj = ov_import_from(TOP(), qst);
+        PUSH(obj);
+        DISPATCH();
+    }
+    entry_IMPORT_STAR:
+        ov_import_all(POP());
+        DISPATCH();
+
+    entry_default: {
+        // An unassigned opcode: leave at once, bypassing every handler here.
+        nlr_pop();
+        code_state->state[0] = ov_obj_new_exception_msg(&ov_type_NotImplementedError, OV_COMPRESSED_ROM_TEXT("opcode"));
+        return OV_VM_RETURN_EXCEPTION;
+    }
+
+    local_name_error: {
+        ov_obj_t exc = ov_obj_new_exception_msg(&ov_type_NameError,
+                                                OV_COMPRESSED_ROM_TEXT("local variable referenced before assignment"));
+        RAISE(exc);
+    }
+
+    unwind_jump: {
+        ov_uint_t unum = (ov_uint_t)POP(); // blocks still to leave in bits 0..6, the for-loop flag in bit 7
+        const uint8_t *dest = (const uint8_t *)POP();
+        while ((unum & 0x7f) > 0) {
+            unum -= 1;
+            if (exc_sp < exc_stack) {
+                ov_fatal("exception stack underflow");
+            }
+            if (OV_EXC_STACK_IS_FINALLY(exc_sp)) {
+                if (exc_sp->handler >= ip) {
+                    // The try part is running: its finally handler runs
+                    // first, and END_FINALLY resumes this unwind.
+                    PUSH((ov_obj_t)dest);
+                    PUSH(OV_OBJ_NEW_SMALL_INT(unum));
+                    ip = exc_sp->handler;
+                    goto dispatch_loop;
+                }
+                // The finally handler itself is running: drop what it keeps
+                // pending (a marker with its data, or one item).
+                if (ov_obj_is_small_int(TOP())) {
+                    sp -= 2;
+                } else {
+                    sp -= 1;
+                }
+            }
+            exc_sp = exc_sp - 1;
+        }
+        ip = dest;
+        if (unum & OV_BC_UNWIND_JUMP_FOR_ITER) {
+            sp -= 4; // the iterator slots of the enclosing for loop
+        }
+        PENDING_CHECK_THEN_DISPATCH();
+    }
+
+    dispatch_loop:
+        DISPATCH();
+    }
+
+exception_handler:
+    // The exception is in nlr.ret_val; the frame's ip is the instruction that raised.
+    {
+        ov_obj_t exc = OV_OBJ_FROM_PTR(nlr.ret_val);
+        const uint8_t *ip = code_state->ip;
+        uint8_t op = *ip;
+        if ((op == OV_BC_FOR_ITER || op == OV_BC_YIELD_FROM) &&
+            ov_obj_exception_match(exc, OV_OBJ_FROM_PTR(&ov_type_StopIteration))) {
+            if (op == OV_BC_FOR_ITER) {
+                // The iterator's __next__ ended the loop.
+                const uint8_t *p = ip + 1;
+                size_t ulab = ov_decode_jump_unsigned(&p);
+                code_state->ip = p + ulab;
+                code_state->sp -= 4;
+            } else {
+                // The sub-iterator finished: its value replaces it.
+                *code_state->sp = ov_obj_exception_get_value(exc);
+                code_state->ip = ip + 1;
+            }
+            goto outer_dispatch_loop;
+        }
+
+        if (op != OV_BC_END_FINALLY && op != OV_BC_RAISE_LAST && ov_obj_is_exception_instance(exc)) {
+            ov_bc_prelude_t prelude;
+            ov_bc_prelude_decode(fun_bc->bytecode, &prelude);
+            size_t line = ov_bc_get_source_line(prelude.line_info, prelude.line_info_top,
+                                                (size_t)(ip - prelude.bytecode));
+            const uint8_t *name_ip = prelude.source_info;
+            qstr block_name = qstr_table[ov_decode_uint(&name_ip)];
+            ov_obj_exception_add_traceback(exc, qstr_table[0], line, block_name);
+        }
+
+        // Handlers that were already running when the exception came are done.
+        while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
+            exc_sp = exc_sp - 1;
+        }
+        if (exc_sp < exc_stack) {
+            code_state->state[0] = exc;
+            return OV_VM_RETURN_EXCEPTION;
+        }
+        ov_obj_t *sp = OV_EXC_STACK_VAL_SP(exc_sp);
+        ov_obj_t active = get_active_exception(exc_sp, exc_stack);
+        exc_sp->prev_exc = exc;
+        set_context(exc, active);
+        *++sp = exc;
+        code_state->ip = exc_sp->handler;
+        code_state->sp = sp;
+        goto outer_dispatch_loop;
+    }
+}
