@@ -3,7 +3,10 @@
 // file of that name exists on sys.path.
 #pragma once
 
-#define OV_BUILTIN_MODULES(X) \
-    X(builtins, ov_module_builtins)
+#define OV_BUILTIN_MODULES(X)   \
+    X(builtins, ov_module_builtins) \
+    X(gc, ov_module_gc)             \
+    X(orvane, ov_module_orvane)     \
+    X(sys, ov_module_sys)
 
 #define OV_BUILTIN_EXTENSIBLE_MODULES(X)

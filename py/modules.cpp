@@ -18,9 +18,6 @@
 #include "py/moduledefs.h"
 
 #define OV_MODULE_TABLE_ENTRY(name, obj) {OV_ROM_QSTR(OV_QSTR_##name), OV_ROM_PTR(&obj)},
-#define OV_MODULE_DECLARE(name, obj) extern const ov_obj_module_t obj;
-OV_BUILTIN_MODULES(OV_MODULE_DECLARE)
-OV_BUILTIN_EXTENSIBLE_MODULES(OV_MODULE_DECLARE)
 
 namespace {
 const ov_map_elem_t ov_builtin_module_table[] = {OV_BUILTIN_MODULES(OV_MODULE_TABLE_ENTRY)};

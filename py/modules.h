@@ -5,7 +5,13 @@
 #include "py/obj.h"
 
 extern const ov_obj_type_t ov_type_module;
-extern const ov_obj_module_t ov_module_builtins;
+
+// Every built-in module object, from the list of built-in modules.
+#include "py/moduledefs.h"
+#define OV_MODULE_DECLARE(name, obj) extern const ov_obj_module_t obj;
+OV_BUILTIN_MODULES(OV_MODULE_DECLARE)
+OV_BUILTIN_EXTENSIBLE_MODULES(OV_MODULE_DECLARE)
+#undef OV_MODULE_DECLARE
 
 // The names of every built-in module, both tables, as a new list.
 ov_obj_t ov_module_builtin_names();

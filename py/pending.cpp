@@ -38,6 +38,8 @@ __attribute__((weak)) ov_obj_t ov_builtin_eval_exec(size_t, const ov_obj_t *, bo
 
 __attribute__((weak)) ov_obj_t ov_sys_stdout_obj() { return ov_const_none; }
 
+__attribute__((weak)) ov_obj_t ov_sys_stdio_obj(qstr) { return OV_OBJ_NULL; }
+
 namespace {
 ov_obj_t open_pending(size_t, const ov_obj_t *, ov_map_t *) {
     ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("open"));
