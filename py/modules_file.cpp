@@ -14,6 +14,3 @@ void ov_module_special_attr(ov_obj_t module, qstr attr, ov_obj_t *dest) {
     }
 }
 
-ov_obj_t ov_load_super_method(qstr, ov_obj_t *) {
-    ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("super"));
-}

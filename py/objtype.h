@@ -19,6 +19,17 @@ bool ov_obj_is_subclass_fast(ov_obj_t object, ov_obj_t classinfo);
 bool ov_obj_is_subclass(ov_obj_t object, ov_obj_t classinfo);
 ov_obj_t ov_obj_isinstance(ov_obj_t object, ov_obj_t classinfo);
 ov_obj_t ov_obj_issubclass(ov_obj_t object, ov_obj_t classinfo);
+// Classes: type(name, bases, dict), instances and their native part.
+ov_obj_t ov_obj_new_type(ov_obj_t name, ov_obj_t bases_tuple, ov_obj_t locals_dict);
+ov_obj_t ov_obj_new_instance(const ov_obj_type_t *cls, const ov_obj_type_t **native_base);
+ov_obj_t ov_obj_instance_make_new(const ov_obj_type_t *self, size_t n_args, size_t n_kw, const ov_obj_t *args);
+void ov_obj_instance_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest);
+// obj itself when of native_type, its native part when its class derives
+// from native_type, else null.
+ov_obj_t ov_obj_cast_to_native_base(ov_obj_t self_in, const ov_obj_type_t *native_type);
+void ov_obj_assert_native_inited(ov_obj_t native_obj);
+extern const ov_obj_type_t ov_type_super;
+
 // The native part of an instance of a user class derived from a native type.
 ov_obj_t ov_obj_instance_native_base(ov_obj_t self_in);
 

@@ -78,7 +78,7 @@ void ov_load_method_protected(ov_obj_t obj, qstr attr, ov_obj_t *dest, bool catc
 ov_obj_t ov_load_attr(ov_obj_t base, qstr attr);
 void ov_store_attr(ov_obj_t base, qstr attr, ov_obj_t val);
 void ov_convert_member_lookup(ov_obj_t obj, const ov_obj_type_t *type, ov_obj_t member, ov_obj_t *dest);
-ov_obj_t ov_load_super_method(qstr attr, ov_obj_t *dest);
+void ov_load_super_method(qstr attr, ov_obj_t *dest);
 
 // ---- operators ----
 ov_obj_t ov_unary_op(ov_unary_op_t op, ov_obj_t arg);
