@@ -27,6 +27,7 @@ extern const ov_obj_fun_builtin_var_t ov_builtin_open_obj;
     X(property)             \
     X(slice)                \
     X(str)                  \
+    X(super)                \
     X(tuple)                \
     X(type)                 \
     X(classmethod)          \
