@@ -79,7 +79,8 @@ ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_int_t lhs_val, ov_int_t rhs_v
             if (rhs_val < 0) {
                 ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("negative shift count"));
             }
-            if (rhs_val < 32 && lhs_val >= (OV_SMALL_INT_MIN >> rhs_val) && lhs_val <= (OV_SMALL_INT_MAX >> rhs_val)) {
+            // Counts of 31 and more never fit: MIN >> 31 would admit -1.
+            if (rhs_val < 31 && lhs_val >= (OV_SMALL_INT_MIN >> rhs_val) && lhs_val <= (OV_SMALL_INT_MAX >> rhs_val)) {
                 return OV_OBJ_NEW_SMALL_INT((ov_int_t)((ov_uint_t)lhs_val << rhs_val));
             }
             *generic = true;

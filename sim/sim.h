@@ -51,6 +51,7 @@ enum class Link {
     none,     // nothing attached: output dropped, no input
     stdio,    // the terminal (or pipe) the simulator was started from
     pty,      // a pseudo-terminal; connected while its slave side is open
+    script,   // stdin and stdout of a --run: plain "\n" line ends, no exit key
 };
 // Attaches a UART device to file descriptors and starts its receive thread.
 void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd);

@@ -29,6 +29,7 @@ struct Uart {
     int tx_fd;
     bool connected;   // DTR for the USB channels: a terminal has the port open
     bool rx_eof;
+    bool held_cr;     // script link: a carriage return waiting to see what follows
     bool rx_irq;
     bool tx_irq;
     uart_irq_callback_user_data_t cb;
@@ -116,7 +117,7 @@ void *rx_thread(void *arg) {
         uint8_t buf[fifo_size];
         ssize_t n = read(u->rx_fd, buf, room);
         if (n == 0 || (n < 0 && errno != host_eagain && errno != host_eintr)) {
-            if (u->link == sim::Link::stdio) {
+            if (u->link == sim::Link::stdio || u->link == sim::Link::script) {
                 u->rx_eof = true;
                 return nullptr;
             }
@@ -138,7 +139,42 @@ void *rx_thread(void *arg) {
     }
 }
 
+void write_raw(Uart *u, const uint8_t *data, size_t len);
+
+// The script link turns the console's "\r\n" line ends into plain "\n".
+void write_script(Uart *u, const uint8_t *data, size_t len) {
+    uint8_t out[256];
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++) {
+        uint8_t c = data[i];
+        if (u->held_cr) {
+            u->held_cr = false;
+            if (c != '\n') {
+                out[n++] = '\r';
+            }
+        }
+        if (c == '\r') {
+            u->held_cr = true;
+        } else {
+            out[n++] = c;
+        }
+        if (n >= sizeof(out) - 1) {
+            write_raw(u, out, n);
+            n = 0;
+        }
+    }
+    write_raw(u, out, n);
+}
+
 void write_all(Uart *u, const uint8_t *data, size_t len) {
+    if (u->link == sim::Link::script) {
+        write_script(u, data, len);
+        return;
+    }
+    write_raw(u, data, len);
+}
+
+void write_raw(Uart *u, const uint8_t *data, size_t len) {
     if (u->link == sim::Link::none || (u->link == sim::Link::pty && !u->connected)) {
         return; // nobody listens: the bytes are lost, as on an unopened port
     }
@@ -178,7 +214,7 @@ void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd) {
     u->link = link;
     u->rx_fd = rx_fd;
     u->tx_fd = tx_fd;
-    u->connected = link == Link::stdio;
+    u->connected = link == Link::stdio || link == Link::script;
     if (link == Link::none) {
         return;
     }

@@ -56,10 +56,7 @@ for a in values:
     # Shift counts around digit and word sizes; >> of 32 and more is where the
     # small path clamps its count.
     for n in (0, 1, 2, 15, 16, 17, 29, 30, 31, 32, 33, 63, 64, 100):
-        # -1 << 31 goes wrong in the runtime's small-integer path; the unit
-        # tests check it on its own.
-        if (a, n) != (-1, 31):
-            cases.append(("LSHIFT", a, n))
+        cases.append(("LSHIFT", a, n))
         cases.append(("RSHIFT", a, n))
 for a in (0, 1, -1, 2, -2, 3, -3, 7, 10, 0x10000, -(2**30), 2**31, 3**50):
     for n in (0, 1, 2, 3, 5, 10, 19, 20, 29, 30, 31, 32, 33, 64):

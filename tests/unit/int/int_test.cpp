@@ -324,9 +324,7 @@ TEST_F(IntTest, MinusOneShiftedLeftBy31) {
     EXPECT_EQ(text(op2(OV_BINARY_OP_LSHIFT, OV_OBJ_NEW_SMALL_INT(-1), big(31))), "-2147483648");
 }
 
-// Disabled until the runtime's small-integer shift also takes this case to
-// the big path (it returns 0 today); the table of operators leaves it out.
-TEST_F(IntTest, DISABLED_SmallMinusOneShiftedLeftBy31) {
+TEST_F(IntTest, SmallMinusOneShiftedLeftBy31) {
     EXPECT_EQ(text(op2(OV_BINARY_OP_LSHIFT, OV_OBJ_NEW_SMALL_INT(-1), OV_OBJ_NEW_SMALL_INT(31))), "-2147483648");
 }
 
