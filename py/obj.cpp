@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/gc.h"
+#include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -70,20 +71,15 @@ ov_obj_t bool_unary_op(ov_unary_op_t op, ov_obj_t o) {
 }
 
 ov_obj_t bool_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
-    // A bool compares as the integer it stands for.
-    if (op == OV_BINARY_OP_EQUAL) {
-        ov_int_t a = lhs == ov_const_true;
-        ov_int_t b;
-        if (ov_obj_is_bool(rhs)) {
-            b = rhs == ov_const_true;
-        } else if (ov_obj_is_small_int(rhs)) {
-            b = OV_OBJ_SMALL_INT_VALUE(rhs);
-        } else if (ov_obj_is_float(rhs)) {
-            return ov_obj_new_bool((ov_float_t)a == ov_obj_float_get(rhs));
-        } else {
-            return OV_OBJ_NULL;
-        }
-        return ov_obj_new_bool(a == b);
+    // A bool takes part in operators with numbers as the integer it stands
+    // for; with anything else the other operand's type decides. No number
+    // has @, so that stays unsupported with the bool named in the message.
+    if (op == OV_BINARY_OP_MAT_MULTIPLY || op == OV_BINARY_OP_INPLACE_MAT_MULTIPLY ||
+        op == OV_BINARY_OP_REVERSE_MAT_MULTIPLY) {
+        return OV_OBJ_NULL;
+    }
+    if (ov_obj_is_int(rhs) || ov_obj_is_bool(rhs) || ov_obj_is_float(rhs) || ov_obj_is_type(rhs, &ov_type_complex)) {
+        return ov_binary_op(op, OV_OBJ_NEW_SMALL_INT(lhs == ov_const_true), rhs);
     }
     return OV_OBJ_NULL;
 }
