@@ -1,6 +1,8 @@
 // The type of types, `object`, and walking base types through the parent slot.
 #include "py/objtype.h"
 
+#include "py/argcheck.h"
+#include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/objtuple.h"
 #include "py/ovprint.h"
@@ -86,13 +88,47 @@ ov_obj_t static_class_method_make_new(const ov_obj_type_t *type, size_t n_args, 
 }
 
 ov_obj_t property_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
-    ov_arg_check_num_sig(n_args, n_kw, OV_OBJ_FUN_MAKE_SIG(0, 3, false));
+    enum { ARG_fget, ARG_fset, ARG_fdel, ARG_doc };
+    static const ov_arg_t allowed[] = {
+        {OV_QSTR_fget, OV_ARG_OBJ, {.u_rom_obj = ov_const_none}},
+        {OV_QSTR_fset, OV_ARG_OBJ, {.u_rom_obj = ov_const_none}},
+        {OV_QSTR_fdel, OV_ARG_OBJ, {.u_rom_obj = ov_const_none}},
+        {OV_QSTR_doc, OV_ARG_OBJ, {.u_rom_obj = ov_const_none}},
+    };
+    ov_arg_val_t vals[4];
+    ov_arg_parse_all_kw_array(n_args, n_kw, args, 4, allowed, vals);
     ov_obj_property_t *o = ov_obj_malloc(ov_obj_property_t, type);
-    for (size_t i = 0; i < 3; i++) {
-        o->proxy[i] = i < n_args ? args[i] : ov_const_none;
-    }
+    o->proxy[0] = vals[ARG_fget].u_obj;
+    o->proxy[1] = vals[ARG_fset].u_obj;
+    o->proxy[2] = vals[ARG_fdel].u_obj;
     return OV_OBJ_FROM_PTR(o);
 }
+
+// getter, setter and deleter: a copy of the property with one function
+// replaced, as the decorators need.
+ov_obj_t property_with(ov_obj_t self_in, size_t index, ov_obj_t fun) {
+    ov_obj_property_t *o = ov_obj_malloc(ov_obj_property_t, &ov_type_property);
+    const ov_obj_property_t *self = (const ov_obj_property_t *)OV_OBJ_TO_PTR(self_in);
+    o->proxy[0] = self->proxy[0];
+    o->proxy[1] = self->proxy[1];
+    o->proxy[2] = self->proxy[2];
+    o->proxy[index] = fun;
+    return OV_OBJ_FROM_PTR(o);
+}
+
+ov_obj_t property_getter(ov_obj_t self_in, ov_obj_t fun) { return property_with(self_in, 0, fun); }
+OV_DEFINE_CONST_FUN_OBJ_2(property_getter_obj, property_getter);
+ov_obj_t property_setter(ov_obj_t self_in, ov_obj_t fun) { return property_with(self_in, 1, fun); }
+OV_DEFINE_CONST_FUN_OBJ_2(property_setter_obj, property_setter);
+ov_obj_t property_deleter(ov_obj_t self_in, ov_obj_t fun) { return property_with(self_in, 2, fun); }
+OV_DEFINE_CONST_FUN_OBJ_2(property_deleter_obj, property_deleter);
+
+const ov_map_elem_t property_locals_dict_table[] = {
+    {OV_ROM_QSTR(OV_QSTR_getter), OV_ROM_PTR(&property_getter_obj)},
+    {OV_ROM_QSTR(OV_QSTR_setter), OV_ROM_PTR(&property_setter_obj)},
+    {OV_ROM_QSTR(OV_QSTR_deleter), OV_ROM_PTR(&property_deleter_obj)},
+};
+OV_DEFINE_CONST_DICT(property_locals_dict, property_locals_dict_table);
 
 ov_obj_t checked_fun_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     ov_obj_checked_fun_t *self = (ov_obj_checked_fun_t *)OV_OBJ_TO_PTR(self_in);
@@ -156,7 +192,8 @@ OV_DEFINE_CONST_OBJ_TYPE(ov_type_staticmethod, OV_QSTR_staticmethod, OV_TYPE_FLA
                          static_class_method_make_new);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_classmethod, OV_QSTR_classmethod, OV_TYPE_FLAG_NONE, make_new,
                          static_class_method_make_new);
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_property, OV_QSTR_property, OV_TYPE_FLAG_NONE, make_new, property_make_new);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_property, OV_QSTR_property, OV_TYPE_FLAG_NONE, make_new, property_make_new,
+                         locals_dict, &property_locals_dict);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_checked_fun, OV_QSTR_function, OV_TYPE_FLAG_BIND_SELF, call, checked_fun_call);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_bound_meth, OV_QSTR_bound_method, OV_TYPE_FLAG_EQ_ANY_OTHER_TYPE, print,
                          bound_meth_print, call, bound_meth_call, unary_op, bound_meth_unary_op, binary_op,

@@ -20,20 +20,8 @@ __attribute__((weak)) ov_obj_t ov_obj_new_str_from_vstr(vstr_t *vstr) {
     return s;
 }
 
-__attribute__((weak)) ov_obj_t ov_obj_new_int_from_float(ov_float_t) {
-    ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("int from float"));
-}
-
 __attribute__((weak)) ov_obj_t ov_console_input_line() {
     ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("input"));
-}
-
-__attribute__((weak)) ov_obj_t ov_builtin_compile(ov_obj_t, ov_obj_t, ov_obj_t) {
-    ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("compile"));
-}
-
-__attribute__((weak)) ov_obj_t ov_builtin_eval_exec(size_t, const ov_obj_t *, bool) {
-    ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("eval"));
 }
 
 __attribute__((weak)) ov_obj_t ov_sys_stdout_obj() { return ov_const_none; }

@@ -7,7 +7,6 @@
 #include "py/vstr.h"
 
 ov_obj_t ov_obj_new_str_from_vstr(vstr_t *vstr);
-ov_obj_t ov_obj_new_int_from_float(ov_float_t value);
 
 // Console input for input(): one edited line without its end.
 ov_obj_t ov_console_input_line();

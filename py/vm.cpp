@@ -337,13 +337,17 @@ outer_dispatch_loop:
 
     entry_BUILD_TUPLE: {
         DECODE_UINT;
-        sp -= unum;
+        // The n items end at the top; the result replaces them (or is
+        // pushed when there are none).
+        sp = sp - (ov_int_t)unum + 1;
         SET_TOP(ov_obj_new_tuple(unum, sp));
         DISPATCH();
     }
     entry_BUILD_LIST: {
         DECODE_UINT;
-        sp -= unum;
+        // The n items end at the top; the result replaces them (or is
+        // pushed when there are none).
+        sp = sp - (ov_int_t)unum + 1;
         SET_TOP(ov_obj_new_list(unum, sp));
         DISPATCH();
     }
@@ -358,7 +362,9 @@ outer_dispatch_loop:
         DISPATCH();
     entry_BUILD_SET: {
         DECODE_UINT;
-        sp -= unum;
+        // The n items end at the top; the result replaces them (or is
+        // pushed when there are none).
+        sp = sp - (ov_int_t)unum + 1;
         SET_TOP(ov_obj_new_set(unum, sp));
         DISPATCH();
     }

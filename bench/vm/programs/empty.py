@@ -1,0 +1,2 @@
+# start-up only
+print(0)
