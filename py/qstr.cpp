@@ -54,6 +54,10 @@ size_t qstr_compute_hash(const uint8_t *data, size_t len) {
 }
 
 static const qstr_pool_t *find_pool(qstr q) {
+    // The firmware's own names are most of what is looked up.
+    if (q < OV_QSTRnumber_of) {
+        return q < OV_QSTRnumber_of_static ? &ov_qstr_const_pool_static : &ov_qstr_const_pool;
+    }
     for (const qstr_pool_t *pool = last_pool; pool; pool = pool->prev) {
         if (q >= pool->total_prev_len) {
             if (q - pool->total_prev_len >= pool->len) {

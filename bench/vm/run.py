@@ -4,7 +4,7 @@
 usage: run.py TAZMEL PROGRAM_DIR [NAME...]
 
 Each program prints one result line, which must agree between the two
-interpreters. The best wall time of several runs is taken, and the start-up
+interpreters. The best CPU time of several runs is taken, and the start-up
 of each interpreter (the best time of the `empty` program) is subtracted,
 so the figures are the programs' own running times.
 """
@@ -12,18 +12,25 @@ import glob
 import os
 import subprocess
 import sys
-import time
+import resource
 
 RUNS = 5
 
 
+def cpu_time():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def best_time(cmd, cwd):
+    # CPU time of the child rather than wall time: other work on the machine
+    # then disturbs the figures less.
     best = None
     out = None
     for _ in range(RUNS):
-        t0 = time.perf_counter()
+        t0 = cpu_time()
         proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        t = time.perf_counter() - t0
+        t = cpu_time() - t0
         if proc.returncode != 0:
             return None, proc.stdout
         best = t if best is None else min(best, t)
