@@ -20,15 +20,23 @@ extern const ov_obj_fun_builtin_var_t ov_builtin_open_obj;
     X(bytes)                \
     X(complex)              \
     X(dict)                 \
+    X(enumerate)            \
+    X(filter)               \
     X(float)                \
+    X(frozenset)            \
     X(int)                  \
     X(list)                 \
+    X(map)                  \
     X(object)               \
     X(property)             \
+    X(range)                \
+    X(reversed)             \
+    X(set)                  \
     X(slice)                \
     X(str)                  \
     X(super)                \
     X(tuple)                \
     X(type)                 \
+    X(zip)                  \
     X(classmethod)          \
     X(staticmethod)

@@ -9,11 +9,13 @@
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/pending.h"
-#include "py/modules.h"
+#include "py/objmodule.h"
 #include "py/objexcept.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objlist.h"
+#include "py/objiter.h"
+#include "py/objrange.h"
 #include "py/objset.h"
 #include "py/objslice.h"
 #include "py/objstr.h"
@@ -21,6 +23,7 @@
 #include "py/objtype.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "py/unicode.h"
 #include "py/vstr.h"
 
@@ -231,19 +234,7 @@ ov_obj_t builtin_sorted(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs) {
     }
     ov_obj_t list = ov_obj_new_list(0, nullptr);
     ov_obj_list_extend(list, args[0]);
-    // sort(key=..., reverse=...) with the same keywords.
-    size_t n_kw = kwargs->used;
-    ov_obj_t *call = (ov_obj_t *)ov_pystack_alloc((2 + 2 * n_kw) * sizeof(ov_obj_t));
-    ov_load_method(list, OV_QSTR_sort, call);
-    size_t k = 2;
-    for (size_t i = 0; i < kwargs->alloc; i++) {
-        if (ov_map_slot_is_filled(kwargs, i)) {
-            call[k++] = kwargs->table[i].key;
-            call[k++] = kwargs->table[i].value;
-        }
-    }
-    ov_call_method_n_kw(0, n_kw, call);
-    ov_pystack_free(call);
+    ov_obj_list_sort(1, &list, kwargs);
     return list;
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(builtin_sorted_obj, 1, builtin_sorted);
@@ -346,16 +337,6 @@ OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_round_obj, 1, 2, builtin_round);
 
 // ---- print ----
 
-struct stream_sink {
-    ov_obj_t write[3]; // the bound write method and its argument slot
-};
-
-void stream_sink_strn(void *data, const char *str, size_t len) {
-    stream_sink *s = (stream_sink *)data;
-    s->write[2] = ov_obj_new_str(str, len);
-    ov_call_method_n_kw(1, 0, s->write);
-}
-
 ov_obj_t builtin_print(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     enum { ARG_sep, ARG_end, ARG_flush, ARG_file };
     static const ov_arg_t allowed[] = {
@@ -369,12 +350,12 @@ ov_obj_t builtin_print(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_arg
 
     const ov_print_t *print = &ov_sys_stdout_print;
     ov_print_t file_print;
-    stream_sink sink;
     ov_obj_t file = args[ARG_file].u_obj;
-    if (file != OV_OBJ_NULL && file != ov_const_none && file != ov_sys_stdout_obj()) {
-        ov_load_method(file, OV_QSTR_write, sink.write);
-        file_print.data = &sink;
-        file_print.print_strn = stream_sink_strn;
+    if (file != OV_OBJ_NULL && file != ov_const_none) {
+        // Refused before anything is printed when the object cannot write.
+        ov_get_stream_raise(file, OV_STREAM_OP_WRITE);
+        file_print.data = OV_OBJ_TO_PTR(file);
+        file_print.print_strn = ov_stream_write_adaptor;
         print = &file_print;
     }
     size_t sep_len, end_len;
@@ -394,11 +375,7 @@ ov_obj_t builtin_print(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_arg
         print->print_strn(print->data, end, end_len);
     }
     if (args[ARG_flush].u_bool && print == &file_print) {
-        ov_obj_t flush[2];
-        ov_load_method_maybe(file, OV_QSTR_flush, flush);
-        if (flush[0] != OV_OBJ_NULL) {
-            ov_call_method_n_kw(0, 0, flush);
-        }
+        ov_stream_flush(file);
     }
     return ov_const_none;
 }

@@ -1,6 +1,6 @@
 // The gc module: collection control and heap figures.
 #include "py/gc.h"
-#include "py/modules.h"
+#include "py/objmodule.h"
 #include "py/objfun.h"
 #include "py/objint.h"
 #include "py/runtime.h"

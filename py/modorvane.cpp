@@ -1,5 +1,5 @@
 // The orvane module: const(), which the compiler folds where it can.
-#include "py/modules.h"
+#include "py/objmodule.h"
 #include "py/objfun.h"
 #include "py/runtime.h"
 

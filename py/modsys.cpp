@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "py/builtin.h"
-#include "py/modules.h"
+#include "py/objmodule.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"

@@ -9,4 +9,6 @@
     X(orvane, ov_module_orvane)     \
     X(sys, ov_module_sys)
 
-#define OV_BUILTIN_EXTENSIBLE_MODULES(X)
+#define OV_BUILTIN_EXTENSIBLE_MODULES(X) \
+    X(collections, ov_module_collections) \
+    X(io, ov_module_io)

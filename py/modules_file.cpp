@@ -1,5 +1,5 @@
 // Imports of module files from the mounted file systems.
-#include "py/modules.h"
+#include "py/objmodule.h"
 #include "py/runtime.h"
 
 // The file system joins the firmware later; until then no file is found

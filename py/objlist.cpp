@@ -1,11 +1,18 @@
 // Lists: a capacity of at least 4 that doubles on append and halves on
-// shrinking pops; the vacated tail is always zeroed.
+// shrinking pops; the vacated tail is always zeroed. Every loop that calls
+// back into Python code (comparisons, key functions, printing) re-reads the
+// length and the item array after each call, because the callee may change
+// the list and move its array.
 #include "py/objlist.h"
 
 #include <string.h>
 
+#include "py/argcheck.h"
 #include "py/gc.h"
+#include "py/objfun.h"
+#include "py/objslice.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
 
@@ -15,19 +22,55 @@ constexpr size_t min_alloc = 4;
 
 ov_obj_list_t *list_of(ov_obj_t o) { return (ov_obj_list_t *)OV_OBJ_TO_PTR(o); }
 
+// The list record behind o: o itself, or the native part of an instance of
+// a user class derived from list; else null.
+ov_obj_list_t *list_native_maybe(ov_obj_t o) {
+    if (ov_obj_is_type(o, &ov_type_list)) {
+        return list_of(o);
+    }
+    const ov_obj_type_t *type = ov_obj_get_type(o);
+    if ((type->flags & OV_TYPE_FLAG_USER_CLASS) &&
+        ov_obj_is_subclass_fast(OV_OBJ_FROM_PTR(type), OV_OBJ_FROM_PTR(&ov_type_list))) {
+        ov_obj_t native = ov_obj_instance_native_base(o);
+        if (ov_obj_is_type(native, &ov_type_list)) {
+            return list_of(native);
+        }
+    }
+    return nullptr;
+}
+
+// Grows the array to new_alloc slots (more than now) and zeroes the new ones.
+void list_grow(ov_obj_list_t *self, size_t new_alloc) {
+    self->items = (ov_obj_t *)m_realloc(self->items, ov_seq_multiply_len(sizeof(ov_obj_t), new_alloc));
+    memset(self->items + self->alloc, 0, (new_alloc - self->alloc) * sizeof(ov_obj_t));
+    self->alloc = new_alloc;
+}
+
 void list_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t kind) {
     ov_obj_list_t *self = list_of(o);
-    if (kind != PRINT_JSON) {
+    bool json = kind == PRINT_JSON;
+    const char *separator = json ? OV_PRINT_GET_EXT(print)->item_separator : ", ";
+    if (!json) {
         kind = PRINT_REPR;
     }
     ov_print_str(print, "[");
+    // An item's repr may change the list: length and array are read afresh.
     for (size_t i = 0; i < self->len; i++) {
         if (i > 0) {
-            ov_print_str(print, ", ");
+            ov_print_str(print, separator);
         }
         ov_obj_print_helper(print, self->items[i], kind);
     }
     ov_print_str(print, "]");
+}
+
+ov_obj_t list_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_arg_check_num_sig(n_args, n_kw, OV_OBJ_FUN_MAKE_SIG(0, 1, false));
+    ov_obj_t list = ov_obj_new_list(0, nullptr);
+    if (n_args == 1) {
+        ov_obj_list_extend(list, args[0]);
+    }
+    return list;
 }
 
 ov_obj_t list_unary_op(ov_unary_op_t op, ov_obj_t o) {
@@ -38,8 +81,180 @@ ov_obj_t list_unary_op(ov_unary_op_t op, ov_obj_t o) {
         case OV_UNARY_OP_LEN:
             return OV_OBJ_NEW_SMALL_INT(self->len);
         default:
+            return OV_OBJ_NULL; // unhashable among others
+    }
+}
+
+// Sequence comparison as the runtime's helper does it, but over two lists
+// that the item comparisons may change: the bounds are checked again before
+// every step, and the two items compared are held here meanwhile.
+bool list_cmp(ov_binary_op_t op, ov_obj_list_t *a, ov_obj_list_t *b) {
+    if (op == OV_BINARY_OP_EQUAL && a->len != b->len) {
+        return false;
+    }
+    if (op == OV_BINARY_OP_LESS || op == OV_BINARY_OP_LESS_EQUAL) {
+        ov_obj_list_t *t = a;
+        a = b;
+        b = t;
+        op = op == OV_BINARY_OP_LESS ? OV_BINARY_OP_MORE : OV_BINARY_OP_MORE_EQUAL;
+    }
+    for (size_t i = 0; i < a->len && i < b->len; i++) {
+        ov_obj_t x = a->items[i];
+        ov_obj_t y = b->items[i];
+        if (ov_obj_equal(x, y)) {
+            continue;
+        }
+        if (op == OV_BINARY_OP_EQUAL) {
+            return false;
+        }
+        return ov_obj_is_true(ov_binary_op(op, x, y));
+    }
+    if (a->len != b->len) {
+        return op != OV_BINARY_OP_EQUAL && a->len > b->len;
+    }
+    return op != OV_BINARY_OP_MORE;
+}
+
+// l *= n: repeats the items in place.
+void list_repeat_in_place(ov_obj_list_t *self, ov_int_t n) {
+    if (n <= 0 || self->len == 0) {
+        ov_obj_list_clear(OV_OBJ_FROM_PTR(self));
+        return;
+    }
+    size_t len = self->len;
+    size_t new_len = ov_seq_multiply_len(len, (size_t)n);
+    if (new_len > self->alloc) {
+        list_grow(self, new_len);
+    }
+    for (size_t k = 1; k < (size_t)n; k++) {
+        memcpy(self->items + k * len, self->items, len * sizeof(ov_obj_t));
+    }
+    self->len = new_len;
+}
+
+ov_obj_t list_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
+    ov_obj_list_t *self = list_of(lhs);
+    switch (op) {
+        case OV_BINARY_OP_ADD: {
+            ov_obj_list_t *other = list_native_maybe(rhs);
+            if (!other) {
+                return OV_OBJ_NULL;
+            }
+            ov_obj_t result = ov_obj_new_list(self->len + other->len, nullptr);
+            ov_obj_list_t *r = list_of(result);
+            if (self->len) {
+                memcpy(r->items, self->items, self->len * sizeof(ov_obj_t));
+            }
+            if (other->len) {
+                memcpy(r->items + self->len, other->items, other->len * sizeof(ov_obj_t));
+            }
+            return result;
+        }
+        case OV_BINARY_OP_INPLACE_ADD:
+            ov_obj_list_extend(lhs, rhs);
+            return lhs;
+        case OV_BINARY_OP_MULTIPLY:
+        case OV_BINARY_OP_REVERSE_MULTIPLY: {
+            ov_int_t n;
+            if (!ov_obj_get_int_maybe(rhs, &n)) {
+                return OV_OBJ_NULL;
+            }
+            if (n < 0) {
+                n = 0;
+            }
+            size_t len = ov_seq_multiply_len(self->len, (size_t)n);
+            ov_seq_multiply_len(sizeof(ov_obj_t), len);
+            ov_obj_t result = ov_obj_new_list(len, nullptr);
+            if (len) {
+                ov_seq_multiply(self->items, sizeof(ov_obj_t), self->len, (size_t)n, list_of(result)->items);
+            }
+            return result;
+        }
+        case OV_BINARY_OP_INPLACE_MULTIPLY: {
+            ov_int_t n;
+            if (!ov_obj_get_int_maybe(rhs, &n)) {
+                return OV_OBJ_NULL;
+            }
+            list_repeat_in_place(self, n);
+            return lhs;
+        }
+        case OV_BINARY_OP_EQUAL:
+        case OV_BINARY_OP_LESS:
+        case OV_BINARY_OP_LESS_EQUAL:
+        case OV_BINARY_OP_MORE:
+        case OV_BINARY_OP_MORE_EQUAL: {
+            ov_obj_list_t *other = list_native_maybe(rhs);
+            if (!other) {
+                return op == OV_BINARY_OP_EQUAL ? ov_const_false : OV_OBJ_NULL;
+            }
+            return ov_obj_new_bool(list_cmp(op, self, other));
+        }
+        default:
             return OV_OBJ_NULL;
     }
+}
+
+// Replaces items [start, stop) by value_len items; the list grows to exactly
+// the new length when its capacity is too small.
+void list_replace_slice(ov_obj_list_t *self, size_t start, size_t stop, const ov_obj_t *value_items,
+                        size_t value_len) {
+    size_t old_len = self->len;
+    size_t removed = stop - start;
+    if (value_len <= removed) {
+        memmove(self->items + start, value_items, value_len * sizeof(ov_obj_t));
+        memmove(self->items + start + value_len, self->items + stop, (old_len - stop) * sizeof(ov_obj_t));
+        size_t new_len = old_len - (removed - value_len);
+        memset(self->items + new_len, 0, (old_len - new_len) * sizeof(ov_obj_t));
+        self->len = new_len;
+    } else {
+        size_t new_len = old_len + (value_len - removed);
+        if (new_len > self->alloc) {
+            list_grow(self, new_len);
+        }
+        memmove(self->items + start + value_len, self->items + stop, (old_len - stop) * sizeof(ov_obj_t));
+        memcpy(self->items + start, value_items, value_len * sizeof(ov_obj_t));
+        self->len = new_len;
+    }
+}
+
+ov_obj_t list_subscr(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
+    ov_obj_list_t *self = list_of(self_in);
+    if (ov_obj_is_type(index, &ov_type_slice)) {
+        ov_bound_slice_t slice;
+        bool fast = ov_seq_get_fast_slice_indexes(self->len, index, &slice);
+        if (value == OV_OBJ_SENTINEL) {
+            if (!fast) {
+                return ov_seq_extract_slice(self->items, &slice);
+            }
+            return ov_obj_new_list((size_t)(slice.stop - slice.start), self->items + slice.start);
+        }
+        if (!fast) {
+            ov_raise_type(&ov_type_NotImplementedError);
+        }
+        // A deletion replaces the slice by nothing.
+        ov_obj_t source = value == OV_OBJ_NULL ? ov_const_empty_tuple : value;
+        size_t value_len;
+        ov_obj_t *value_items;
+        ov_obj_get_array(source, &value_len, &value_items);
+        if (value_items == self->items && value_len) {
+            // l[a:b] = l: growing would move the source array; copy it first.
+            ov_obj_t *copy = m_new(ov_obj_t, value_len);
+            memcpy(copy, value_items, value_len * sizeof(ov_obj_t));
+            value_items = copy;
+        }
+        list_replace_slice(self, (size_t)slice.start, (size_t)slice.stop, value_items, value_len);
+        return ov_const_none;
+    }
+    size_t i = ov_get_index(self->base.type, self->len, index, false);
+    if (value == OV_OBJ_SENTINEL) {
+        return self->items[i];
+    }
+    if (value == OV_OBJ_NULL) {
+        ov_obj_list_pop(self_in, i);
+    } else {
+        self->items[i] = value;
+    }
+    return ov_const_none;
 }
 
 typedef struct {
@@ -48,6 +263,7 @@ typedef struct {
     ov_obj_t list;
     size_t cur;
 } ov_obj_list_it_t;
+static_assert(sizeof(ov_obj_list_it_t) <= sizeof(ov_obj_iter_buf_t), "fits an iterator buffer");
 
 ov_obj_t list_it_iternext(ov_obj_t self_in) {
     ov_obj_list_it_t *self = (ov_obj_list_it_t *)OV_OBJ_TO_PTR(self_in);
@@ -60,7 +276,6 @@ ov_obj_t list_it_iternext(ov_obj_t self_in) {
 }
 
 ov_obj_t list_getiter(ov_obj_t o, ov_obj_iter_buf_t *iter_buf) {
-    static_assert(sizeof(ov_obj_list_it_t) <= sizeof(ov_obj_iter_buf_t), "fits an iterator buffer");
     ov_obj_list_it_t *it = iter_buf ? (ov_obj_list_it_t *)iter_buf : (ov_obj_list_it_t *)m_malloc(sizeof(*it));
     it->base.type = &ov_type_polymorph_iter;
     it->iternext = list_it_iternext;
@@ -69,37 +284,164 @@ ov_obj_t list_getiter(ov_obj_t o, ov_obj_iter_buf_t *iter_buf) {
     return OV_OBJ_FROM_PTR(it);
 }
 
-ov_obj_t list_subscr(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
-    ov_obj_list_t *self = list_of(self_in);
-    if (value == OV_OBJ_NULL) {
-        size_t i = ov_get_index(self->base.type, self->len, index, false);
-        ov_obj_list_pop(self_in, i);
-        return ov_const_none;
+// The first index in [start, stop) whose item equals value, or -1. The
+// comparisons may shrink the list, so the bound is checked at every step.
+ov_int_t list_find(ov_obj_list_t *self, ov_obj_t value, size_t start, size_t stop) {
+    for (size_t i = start; i < stop && i < self->len; i++) {
+        if (ov_obj_equal(self->items[i], value)) {
+            return (ov_int_t)i;
+        }
     }
-    size_t i = ov_get_index(self->base.type, self->len, index, false);
-    if (value == OV_OBJ_SENTINEL) {
-        return self->items[i];
-    }
-    self->items[i] = value;
+    return -1;
+}
+
+[[noreturn]] void raise_not_in_list() { ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("object not in sequence")); }
+
+// ---- methods ----
+
+ov_obj_t list_clear(ov_obj_t self_in) {
+    ov_obj_list_clear(self_in);
     return ov_const_none;
 }
 
+ov_obj_t list_copy(ov_obj_t self_in) {
+    ov_obj_list_t *self = list_of(self_in);
+    return ov_obj_new_list(self->len, self->items);
+}
+
+ov_obj_t list_count(ov_obj_t self_in, ov_obj_t value) {
+    ov_obj_list_t *self = list_of(self_in);
+    size_t count = 0;
+    for (size_t i = 0; i < self->len; i++) {
+        if (ov_obj_equal(self->items[i], value)) {
+            count++;
+        }
+    }
+    return OV_OBJ_NEW_SMALL_INT(count);
+}
+
+ov_obj_t list_index(size_t n_args, const ov_obj_t *args) {
+    ov_obj_list_t *self = list_of(args[0]);
+    size_t start = 0;
+    size_t stop = self->len;
+    if (n_args >= 3) {
+        start = ov_get_index(self->base.type, self->len, args[2], true);
+        if (n_args >= 4) {
+            stop = ov_get_index(self->base.type, self->len, args[3], true);
+        }
+    }
+    ov_int_t i = list_find(self, args[1], start, stop);
+    if (i < 0) {
+        raise_not_in_list();
+    }
+    return OV_OBJ_NEW_SMALL_INT(i);
+}
+
+ov_obj_t list_pop(size_t n_args, const ov_obj_t *args) {
+    ov_obj_list_t *self = list_of(args[0]);
+    if (self->len == 0) {
+        ov_raise_IndexError_varg(OV_COMPRESSED_ROM_TEXT("pop from empty %q"), (qstr)OV_QSTR_list);
+    }
+    size_t i = n_args == 1 ? self->len - 1 : ov_get_index(self->base.type, self->len, args[1], false);
+    return ov_obj_list_pop(args[0], i);
+}
+
+ov_obj_t list_reverse(ov_obj_t self_in) {
+    ov_obj_list_t *self = list_of(self_in);
+    for (size_t i = 0, j = self->len; i + 1 < j; i++, j--) {
+        ov_obj_t t = self->items[i];
+        self->items[i] = self->items[j - 1];
+        self->items[j - 1] = t;
+    }
+    return ov_const_none;
+}
+
+// Quicksort over a detached array (no Python code can reach it). The pivot
+// is the last item; a key is computed afresh at each comparison; the smaller
+// partition recurses so that the depth stays logarithmic.
+void quicksort(ov_obj_t *items, ov_int_t lo, ov_int_t hi, ov_obj_t key_fn, ov_obj_t less_result) {
+    ov_cstack_check();
+    auto key = [key_fn](ov_obj_t item) { return key_fn == OV_OBJ_NULL ? item : ov_call_function_1(key_fn, item); };
+    while (lo < hi) {
+        ov_int_t h = lo - 1;
+        ov_int_t t = hi;
+        ov_obj_t pivot = key(items[hi]);
+        for (;;) {
+            do {
+                h++;
+            } while (h < t && ov_binary_op(OV_BINARY_OP_LESS, key(items[h]), pivot) == less_result);
+            do {
+                t--;
+            } while (h < t && ov_binary_op(OV_BINARY_OP_LESS, pivot, key(items[t])) == less_result);
+            if (h >= t) {
+                break;
+            }
+            ov_obj_t x = items[h];
+            items[h] = items[t];
+            items[t] = x;
+        }
+        ov_obj_t x = items[h];
+        items[h] = items[hi];
+        items[hi] = x;
+        if (t - lo < hi - h - 1) {
+            quicksort(items, lo, t, key_fn, less_result);
+            lo = h + 1;
+        } else {
+            quicksort(items, h + 1, hi, key_fn, less_result);
+            hi = t;
+        }
+    }
+}
+
+const ov_arg_t sort_args[] = {
+    {OV_QSTR_key, OV_ARG_KW_ONLY | OV_ARG_OBJ, {.u_rom_obj = ov_const_none}},
+    {OV_QSTR_reverse, OV_ARG_KW_ONLY | OV_ARG_BOOL, {.u_bool = false}},
+};
+
+OV_DEFINE_CONST_FUN_OBJ_2(list_append_obj, ov_obj_list_append);
+OV_DEFINE_CONST_FUN_OBJ_1(list_clear_obj, list_clear);
+OV_DEFINE_CONST_FUN_OBJ_1(list_copy_obj, list_copy);
+OV_DEFINE_CONST_FUN_OBJ_2(list_count_obj, list_count);
+OV_DEFINE_CONST_FUN_OBJ_2(list_extend_obj, ov_obj_list_extend);
+OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(list_index_obj, 2, 4, list_index);
+OV_DEFINE_CONST_FUN_OBJ_3(list_insert_obj, ov_obj_list_insert);
+OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(list_pop_obj, 1, 2, list_pop);
+OV_DEFINE_CONST_FUN_OBJ_2(list_remove_obj, ov_obj_list_remove);
+OV_DEFINE_CONST_FUN_OBJ_1(list_reverse_obj, list_reverse);
+OV_DEFINE_CONST_FUN_OBJ_KW(list_sort_obj, 1, ov_obj_list_sort);
+
+const ov_map_elem_t list_locals_dict_table[] = {
+    {OV_ROM_QSTR(OV_QSTR_append), OV_ROM_PTR(&list_append_obj)},
+    {OV_ROM_QSTR(OV_QSTR_clear), OV_ROM_PTR(&list_clear_obj)},
+    {OV_ROM_QSTR(OV_QSTR_copy), OV_ROM_PTR(&list_copy_obj)},
+    {OV_ROM_QSTR(OV_QSTR_count), OV_ROM_PTR(&list_count_obj)},
+    {OV_ROM_QSTR(OV_QSTR_extend), OV_ROM_PTR(&list_extend_obj)},
+    {OV_ROM_QSTR(OV_QSTR_index), OV_ROM_PTR(&list_index_obj)},
+    {OV_ROM_QSTR(OV_QSTR_insert), OV_ROM_PTR(&list_insert_obj)},
+    {OV_ROM_QSTR(OV_QSTR_pop), OV_ROM_PTR(&list_pop_obj)},
+    {OV_ROM_QSTR(OV_QSTR_remove), OV_ROM_PTR(&list_remove_obj)},
+    {OV_ROM_QSTR(OV_QSTR_reverse), OV_ROM_PTR(&list_reverse_obj)},
+    {OV_ROM_QSTR(OV_QSTR_sort), OV_ROM_PTR(&list_sort_obj)},
+};
+OV_DEFINE_CONST_DICT(list_locals_dict, list_locals_dict_table);
+
 } // namespace
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_list, OV_QSTR_list, OV_TYPE_FLAG_JSON_PRINTABLE, print, list_print, unary_op,
-                         list_unary_op, subscr, list_subscr, iter, list_getiter);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_list, OV_QSTR_list, OV_TYPE_FLAG_JSON_PRINTABLE, make_new, list_make_new, print,
+                         list_print, unary_op, list_unary_op, binary_op, list_binary_op, subscr, list_subscr, iter,
+                         list_getiter, locals_dict, &list_locals_dict);
 
 void ov_obj_list_init(ov_obj_list_t *list, size_t n) {
     list->base.type = &ov_type_list;
     list->alloc = n < min_alloc ? min_alloc : n;
     list->len = n;
-    list->items = (ov_obj_t *)m_malloc0(list->alloc * sizeof(ov_obj_t));
+    list->items = (ov_obj_t *)m_malloc0(ov_seq_multiply_len(sizeof(ov_obj_t), list->alloc));
 }
 
 ov_obj_t ov_obj_new_list(size_t n, const ov_obj_t *items) {
     ov_obj_list_t *o = (ov_obj_list_t *)m_malloc(sizeof(ov_obj_list_t));
     ov_obj_list_init(o, n);
-    if (items) {
+    if (items && n) {
         memcpy(o->items, items, n * sizeof(ov_obj_t));
     }
     return OV_OBJ_FROM_PTR(o);
@@ -108,9 +450,8 @@ ov_obj_t ov_obj_new_list(size_t n, const ov_obj_t *items) {
 ov_obj_t ov_obj_list_append(ov_obj_t self_in, ov_obj_t item) {
     ov_obj_list_t *self = list_of(self_in);
     if (self->len >= self->alloc) {
-        self->items = (ov_obj_t *)m_realloc(self->items, self->alloc * 2 * sizeof(ov_obj_t));
-        memset(self->items + self->alloc, 0, self->alloc * sizeof(ov_obj_t));
-        self->alloc *= 2;
+        // A list detached by a running sort has no array at all.
+        list_grow(self, self->alloc ? self->alloc * 2 : min_alloc);
     }
     self->items[self->len++] = item;
     return ov_const_none;
@@ -131,12 +472,11 @@ bool ov_obj_list_get_maybe(ov_obj_t o, size_t *len, ov_obj_t **items) {
 }
 
 void ov_obj_list_set_len(ov_obj_t self_in, size_t len) {
-    // Only ever shrinks here: the tail beyond is zeroed.
     ov_obj_list_t *self = list_of(self_in);
     if (len < self->len) {
         memset(self->items + len, 0, (self->len - len) * sizeof(ov_obj_t));
+        self->len = len;
     }
-    self->len = len;
 }
 
 void ov_obj_list_store(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
@@ -152,29 +492,60 @@ ov_obj_t ov_obj_list_pop(ov_obj_t self_in, size_t index) {
     memmove(self->items + index, self->items + index + 1, (self->len - index) * sizeof(ov_obj_t));
     self->items[self->len] = OV_OBJ_NULL;
     if (self->alloc > min_alloc && 2 * self->len < self->alloc) {
-        self->items = (ov_obj_t *)m_realloc(self->items, self->alloc / 2 * sizeof(ov_obj_t));
-        self->alloc /= 2;
+        // Giving memory back is optional: a locked heap keeps the array.
+        ov_obj_t *smaller = (ov_obj_t *)m_realloc_maybe(self->items, self->alloc / 2 * sizeof(ov_obj_t), false);
+        if (smaller) {
+            self->items = smaller;
+            self->alloc /= 2;
+        }
     }
     return item;
 }
 
-ov_obj_t ov_obj_list_extend(ov_obj_t self_in, ov_obj_t arg) {
-    size_t n;
-    ov_obj_t *items;
-    if (ov_obj_list_get_maybe(arg, &n, &items)) {
-        ov_obj_list_t *self = list_of(self_in);
-        // arg may be self: the source count and items are taken before growing.
-        if (self->len + n > self->alloc) {
-            size_t new_alloc = self->len + n + 4;
-            self->items = (ov_obj_t *)m_realloc(self->items, new_alloc * sizeof(ov_obj_t));
-            memset(self->items + self->alloc, 0, (new_alloc - self->alloc) * sizeof(ov_obj_t));
-            self->alloc = new_alloc;
-            ov_obj_list_get(arg, &n, &items);
-            if (arg == self_in) {
-                n = self->len;
-            }
+ov_obj_t ov_obj_list_remove(ov_obj_t self_in, ov_obj_t value) {
+    ov_obj_list_t *self = list_of(self_in);
+    ov_int_t i = list_find(self, value, 0, self->len);
+    if (i < 0) {
+        raise_not_in_list();
+    }
+    // The comparison that matched may have shortened the list.
+    if ((size_t)i < self->len) {
+        ov_obj_list_pop(self_in, (size_t)i);
+    }
+    return ov_const_none;
+}
+
+ov_obj_t ov_obj_list_insert(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
+    ov_obj_list_t *self = list_of(self_in);
+    ov_int_t len = (ov_int_t)self->len;
+    ov_int_t i = ov_obj_get_int(index);
+    if (i < 0) {
+        i += len;
+        if (i < 0) {
+            i = 0;
         }
-        memmove(self->items + self->len, items, n * sizeof(ov_obj_t));
+    }
+    if (i > len) {
+        i = len;
+    }
+    ov_obj_list_append(self_in, ov_const_none);
+    memmove(self->items + i + 1, self->items + i, (size_t)(len - i) * sizeof(ov_obj_t));
+    self->items[i] = value;
+    return ov_const_none;
+}
+
+ov_obj_t ov_obj_list_extend(ov_obj_t self_in, ov_obj_t arg) {
+    ov_obj_list_t *self = list_of(self_in);
+    if (ov_obj_is_type(arg, &ov_type_list)) {
+        ov_obj_list_t *other = list_of(arg);
+        // arg may be self: the count is taken before growing, the array after.
+        size_t n = other->len;
+        if (self->len + n > self->alloc) {
+            list_grow(self, self->len + n + 4);
+        }
+        if (n) {
+            memcpy(self->items + self->len, other->items, n * sizeof(ov_obj_t));
+        }
         self->len += n;
     } else {
         ov_obj_iter_buf_t iter_buf;
@@ -193,4 +564,45 @@ void ov_obj_list_clear(ov_obj_t self_in) {
     self->items = (ov_obj_t *)m_realloc(self->items, min_alloc * sizeof(ov_obj_t));
     self->alloc = min_alloc;
     memset(self->items, 0, min_alloc * sizeof(ov_obj_t));
+}
+
+ov_obj_t ov_obj_list_sort(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs) {
+    ov_arg_val_t vals[2];
+    ov_arg_parse_all(n_args - 1, args + 1, kwargs, 2, sort_args, vals);
+    ov_obj_list_t *self = list_of(args[0]);
+    if (self->len < 2) {
+        return ov_const_none;
+    }
+    ov_obj_t key_fn = vals[0].u_obj == ov_const_none ? OV_OBJ_NULL : vals[0].u_obj;
+    ov_obj_t less_result = vals[1].u_bool ? ov_const_false : ov_const_true;
+
+    // Key functions and comparisons may change the list. The items are sorted
+    // in an array detached from it: meanwhile the list is empty with no
+    // array, so nothing they do can touch or free the array being sorted.
+    ov_obj_t *const items = self->items;
+    const size_t len = self->len;
+    const size_t alloc = self->alloc;
+    self->items = nullptr;
+    self->len = 0;
+    self->alloc = 0;
+
+    nlr_buf_t nlr;
+    bool failed = nlr_push(&nlr) != 0;
+    if (!failed) {
+        quicksort(items, 0, (ov_int_t)len - 1, key_fn, less_result);
+        nlr_pop();
+    }
+    // Whatever the callbacks stored meanwhile is dropped (the collector takes
+    // it); the sorted array goes back.
+    bool modified = self->items != nullptr || self->len != 0;
+    self->items = items;
+    self->len = len;
+    self->alloc = alloc;
+    if (failed) {
+        nlr_jump(nlr.ret_val);
+    }
+    if (modified) {
+        ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("list modified during sort"));
+    }
+    return ov_const_none;
 }

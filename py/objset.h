@@ -1,4 +1,4 @@
-// Sets and frozensets.
+// Sets and frozensets: key-only hash tables of values.
 #pragma once
 
 #include "py/map.h"
@@ -12,5 +12,7 @@ typedef struct {
 extern const ov_obj_type_t ov_type_set;
 extern const ov_obj_type_t ov_type_frozenset;
 
-ov_obj_t ov_obj_new_set(size_t n_args, ov_obj_t *items);
+// A new set holding the n items.
+ov_obj_t ov_obj_new_set(size_t n, const ov_obj_t *items);
 void ov_obj_set_store(ov_obj_t self_in, ov_obj_t item);
+bool ov_obj_is_set_or_frozenset(ov_obj_t o);

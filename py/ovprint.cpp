@@ -1,12 +1,18 @@
-// Printing through output sinks: padded text, integers in any base, and
-// the firmware's printf with %q (interned string) and %S (message text).
+// Printing through output sinks: padding (with separators in zero fill),
+// integers of any size in bases 2 to 16, floats, and the firmware's printf
+// with %q (interned string) and %S (message text).
 #include "py/ovprint.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
+#include "py/gc.h"
+#include "py/objint.h"
 #include "py/ovhal.h"
 #include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/unicode.h"
 
 namespace {
 
@@ -14,20 +20,108 @@ void plat_print_strn(void *, const char *str, size_t len) { ov_hal_stdout_tx_str
 
 constexpr char pad_spaces[] = "                ";
 constexpr char pad_zeroes[] = "0000000000000000";
+constexpr int pad_chunk = 16;
+static_assert(sizeof(pad_spaces) == pad_chunk + 1 && sizeof(pad_zeroes) == pad_chunk + 1, "16-character runs");
 
-// Emits `count` fill characters, in runs from a static buffer when possible.
-void pad(const ov_print_t *print, char fill, int count) {
-    const char *run = fill == ' ' ? pad_spaces : fill == '0' ? pad_zeroes : nullptr;
+// Emits `count` fill characters: runs from the constant strings for space and
+// zero, the UTF-8 form of any other code point one at a time.
+void emit_fill(const ov_print_t *print, unichar fill, int count) {
+    const char *run = fill == ' ' || fill == 0 ? pad_spaces : fill == '0' ? pad_zeroes : nullptr;
     if (run) {
         while (count > 0) {
-            int n = count < 16 ? count : 16;
+            int n = count < pad_chunk ? count : pad_chunk;
             print->print_strn(print->data, run, (size_t)n);
             count -= n;
         }
         return;
     }
+    char enc[4];
+    size_t n = utf8_encode(fill, enc);
     while (count-- > 0) {
-        print->print_strn(print->data, &fill, 1);
+        print->print_strn(print->data, enc, n);
+    }
+}
+
+// Zero padding for digits grouped by `group` with separator `sep`: position i
+// of a field `width` wide holds the separator when (width - i) is a multiple
+// of group + 1, so the padding continues the grouping of the digits.
+void emit_grouped_zeros(const ov_print_t *print, char sep, int group, int count, int width) {
+    int cycle = group + 1;
+    int k = cycle - 1 - width % cycle; // cycle position of the first padding character
+    char buf[pad_chunk];
+    while (count > 0) {
+        int n = count < pad_chunk ? count : pad_chunk;
+        for (int i = 0; i < n; i++) {
+            buf[i] = k == group ? sep : '0';
+            k = k == group ? 0 : k + 1;
+        }
+        print->print_strn(print->data, buf, (size_t)n);
+        count -= n;
+    }
+}
+
+void split_pad(int len, int flags, int width, int *left, int *right) {
+    int pad = width - len;
+    *left = 0;
+    *right = 0;
+    if (pad <= 0) {
+        return;
+    }
+    if (flags & PF_FLAG_LEFT_ADJUST) {
+        *right = pad;
+    } else if (flags & PF_FLAG_CENTER_ADJUST) {
+        *left = pad / 2;
+        *right = pad - *left;
+    } else {
+        *left = pad;
+    }
+}
+
+// ov_print_strn with the digit group size of the separator given by the caller.
+int print_strn_grouped(const ov_print_t *print, const char *str, size_t len, int flags, unichar fill, int width,
+                       int group) {
+    int left;
+    int right;
+    split_pad((int)len, flags, width, &left, &right);
+    char sep = pf_flag_separator(flags);
+    if (left > 0 && fill == '0' && sep) {
+        // The text never begins with a separator.
+        if (width % (group + 1) == 0) {
+            width++;
+            left++;
+        }
+        emit_grouped_zeros(print, sep, group, left, width);
+    } else {
+        emit_fill(print, fill, left);
+    }
+    if (len) {
+        print->print_strn(print->data, str, len);
+    }
+    emit_fill(print, fill, right);
+    return (int)len + left + right;
+}
+
+// Digits of v (no sign) written backwards ending at `end`, grouped by `group`
+// with `sep` (0 for none); returns the first character.
+char *small_digits(char *end, ov_uint_t v, int base, int base_char, char sep, int group) {
+    char *b = end;
+    int in_group = 0;
+    do {
+        if (sep && in_group == group) {
+            *--b = sep;
+            in_group = 0;
+        }
+        unsigned d = (unsigned)(v % (unsigned)base);
+        v /= (unsigned)base;
+        *--b = (char)(d < 10 ? '0' + d : base_char + d - 10);
+        in_group++;
+    } while (v);
+    return b;
+}
+
+void emit(const ov_print_t *print, const char *s, size_t len) {
+    if (len) {
+        print->print_strn(print->data, s, len);
     }
 }
 
@@ -38,35 +132,16 @@ const ov_print_t ov_sys_stdout_print = {nullptr, plat_print_strn};
 
 int ov_print_str(const ov_print_t *print, const char *str) {
     size_t len = strlen(str);
-    if (len) {
-        print->print_strn(print->data, str, len);
-    }
+    emit(print, str, len);
     return (int)len;
 }
 
-int ov_print_strn(const ov_print_t *print, const char *str, size_t len, int flags, char fill, int width) {
-    int left = 0;
-    int right = 0;
-    int pad_total = width - (int)len;
-    if (pad_total > 0) {
-        if (flags & PF_FLAG_LEFT_ADJUST) {
-            right = pad_total;
-        } else if (flags & PF_FLAG_CENTER_ADJUST) {
-            left = pad_total / 2;
-            right = pad_total - left;
-        } else {
-            left = pad_total;
-        }
-    }
-    pad(print, fill, left);
-    if (len) {
-        print->print_strn(print->data, str, len);
-    }
-    pad(print, fill, right);
-    return (int)len + (left > 0 ? left : 0) + (right > 0 ? right : 0);
+int ov_print_strn(const ov_print_t *print, const char *str, size_t len, int flags, unichar fill, int width) {
+    // Decimal digits group by 3 with ',', any base by 4 with '_'.
+    return print_strn_grouped(print, str, len, flags, fill, width, pf_flag_separator(flags) == '_' ? 4 : 3);
 }
 
-int ov_print_int(const ov_print_t *print, ov_uint_t x, int sgn, int base, int base_char, int flags, char fill,
+int ov_print_int(const ov_print_t *print, ov_uint_t x, int sgn, int base, int base_char, int flags, unichar fill,
                  int width) {
     char sign = 0;
     if (sgn && (ov_int_t)x < 0) {
@@ -78,12 +153,7 @@ int ov_print_int(const ov_print_t *print, ov_uint_t x, int sgn, int base, int ba
         sign = ' ';
     }
     char buf[40];
-    char *b = buf + sizeof(buf);
-    do {
-        unsigned d = (unsigned)(x % (unsigned)base);
-        x /= (unsigned)base;
-        *--b = (char)(d < 10 ? '0' + d : base_char + d - 10);
-    } while (x);
+    char *b = small_digits(buf + sizeof(buf), x, base, base_char, 0, 0);
     if (flags & PF_FLAG_SHOW_PREFIX) {
         if (base == 16) {
             *--b = (char)(base_char + 'x' - 'a');
@@ -97,9 +167,10 @@ int ov_print_int(const ov_print_t *print, ov_uint_t x, int sgn, int base, int ba
         }
     }
     int len = (int)(buf + sizeof(buf) - b);
-    int chrs = 0;
+    flags &= ~PF_FLAG_SEP_MASK;
     if (fill == '0' || (flags & PF_FLAG_PAD_AFTER_SIGN)) {
         // Zero padding goes between the sign and the digits.
+        int chrs = 0;
         if (sign) {
             print->print_strn(print->data, &sign, 1);
             chrs++;
@@ -112,6 +183,146 @@ int ov_print_int(const ov_print_t *print, ov_uint_t x, int sgn, int base, int ba
         len++;
     }
     return ov_print_strn(print, b, (size_t)len, flags, fill, width);
+}
+
+int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char, int flags, unichar fill, int width,
+                    int prec) {
+    if (!ov_obj_is_int(x)) {
+        x = ov_obj_new_int(ov_obj_get_int(x)); // bools and int-like objects
+    }
+    if (fill == '0' && !(flags & (PF_FLAG_LEFT_ADJUST | PF_FLAG_CENTER_ADJUST))) {
+        if (prec > width) {
+            width = prec;
+        }
+        prec = 0;
+    }
+    char sep = pf_flag_separator(flags);
+    int group = base == 10 ? 3 : 4;
+
+    // The digits of |x|: small integers on the stack, big ones there too when
+    // short enough, else on the heap.
+    char stack_buf[48];
+    char *heap_buf = nullptr;
+    const char *digits;
+    size_t n_digits;
+    bool neg;
+    if (ov_obj_is_small_int(x)) {
+        ov_int_t v = OV_OBJ_SMALL_INT_VALUE(x);
+        neg = v < 0;
+        char *end = stack_buf + sizeof(stack_buf);
+        digits = small_digits(end, neg ? (ov_uint_t)-v : (ov_uint_t)v, base, base_char, sep, group);
+        n_digits = (size_t)(end - digits);
+    } else {
+        char *buf = stack_buf;
+        size_t size = sizeof(stack_buf);
+        size_t len;
+        const char *text = ov_obj_int_formatted(&buf, &size, &len, x, base, nullptr, (char)base_char, sep);
+        if (buf != stack_buf) {
+            heap_buf = buf;
+        }
+        neg = text[0] == '-';
+        digits = text + neg;
+        n_digits = len - neg;
+    }
+
+    char pre[4];
+    size_t n_pre = 0;
+    if (neg) {
+        pre[n_pre++] = '-';
+    } else if (flags & PF_FLAG_SHOW_SIGN) {
+        pre[n_pre++] = '+';
+    } else if (flags & PF_FLAG_SPACE_SIGN) {
+        pre[n_pre++] = ' ';
+    }
+    if (flags & PF_FLAG_SHOW_PREFIX) {
+        char letter = base == 2 ? 'b' : base == 16 ? 'x' : base == 8 && (flags & PF_FLAG_SHOW_OCTAL_LETTER) ? 'o' : 0;
+        if (letter || base == 8) {
+            pre[n_pre++] = '0';
+        }
+        if (letter) {
+            pre[n_pre++] = (char)(base_char + letter - 'a');
+        }
+    }
+
+    int chrs = 0;
+    if (prec > 1) {
+        // At least prec digits, zero-filled; spaces make up the width.
+        int zeros = prec > (int)n_digits ? prec - (int)n_digits : 0;
+        int field = (int)(n_pre + n_digits) + zeros;
+        int spaces = width > field ? width - field : 0;
+        if (!(flags & PF_FLAG_LEFT_ADJUST)) {
+            emit_fill(print, ' ', spaces);
+        }
+        emit(print, pre, n_pre);
+        emit_fill(print, '0', zeros);
+        emit(print, digits, n_digits);
+        if (flags & PF_FLAG_LEFT_ADJUST) {
+            emit_fill(print, ' ', spaces);
+        }
+        chrs = field + spaces;
+    } else if (flags & PF_FLAG_PAD_AFTER_SIGN) {
+        emit(print, pre, n_pre);
+        chrs = (int)n_pre + print_strn_grouped(print, digits, n_digits, flags, fill, width - (int)n_pre, group);
+    } else {
+        // The whole text is aligned; zero fill does not continue the grouping here.
+        int left;
+        int right;
+        split_pad((int)(n_pre + n_digits), flags, width, &left, &right);
+        emit_fill(print, fill, left);
+        emit(print, pre, n_pre);
+        emit(print, digits, n_digits);
+        emit_fill(print, fill, right);
+        chrs = (int)(n_pre + n_digits) + left + right;
+    }
+    if (heap_buf) {
+        m_free(heap_buf);
+    }
+    return chrs;
+}
+
+int ov_print_float(const ov_print_t *print, ov_float_t f, char fmt, int flags, unichar fill, int width, int prec) {
+    // The digits come from the C library in double precision of the single
+    // value; prec defaults to 6 as in Python.
+    if (prec < 0) {
+        prec = 6;
+    }
+    char spec[8];
+    size_t k = 0;
+    spec[k++] = '%';
+    if (flags & PF_FLAG_SHOW_SIGN) {
+        spec[k++] = '+';
+    } else if (flags & PF_FLAG_SPACE_SIGN) {
+        spec[k++] = ' ';
+    }
+    spec[k++] = '.';
+    spec[k++] = '*';
+    spec[k++] = fmt;
+    spec[k] = '\0';
+    char buf[64];
+    // Precision beyond what the buffer holds is cut, so the text always fits.
+    if (prec > 40) {
+        prec = 40;
+    }
+    int len = snprintf(buf, sizeof(buf) - 3, spec, prec, (double)f);
+    if (len < 0) {
+        len = 0;
+    } else if (len > (int)sizeof(buf) - 4) {
+        len = (int)sizeof(buf) - 4;
+    }
+    if ((flags & PF_FLAG_ALWAYS_DECIMAL) && !memchr(buf, '.', (size_t)len) && !memchr(buf, 'e', (size_t)len) &&
+        !memchr(buf, 'E', (size_t)len) && !memchr(buf, 'n', (size_t)len) && !memchr(buf, 'N', (size_t)len)) {
+        buf[len++] = '.';
+        buf[len++] = '0';
+    }
+    if (flags & PF_FLAG_ADD_PERCENT) {
+        buf[len++] = '%';
+    }
+    flags &= ~PF_FLAG_SEP_MASK;
+    if ((flags & PF_FLAG_PAD_AFTER_SIGN) && len > 0 && buf[0] < '0') {
+        print->print_strn(print->data, buf, 1);
+        return 1 + ov_print_strn(print, buf + 1, (size_t)len - 1, flags, fill, width - 1);
+    }
+    return ov_print_strn(print, buf, (size_t)len, flags, fill, width);
 }
 
 int ov_printf(const ov_print_t *print, const char *fmt, ...) {
@@ -151,10 +362,14 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
             } else if (*fmt == '#') {
                 flags |= PF_FLAG_SHOW_PREFIX;
             } else if (*fmt == '0') {
+                flags |= PF_FLAG_PAD_AFTER_SIGN;
                 fill = '0';
             } else {
                 break;
             }
+        }
+        if (flags & PF_FLAG_LEFT_ADJUST) {
+            fill = ' '; // zeros never go to the right of a number
         }
         int width = 0;
         if (*fmt == '*') {
@@ -170,6 +385,9 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
             fmt++;
             if (*fmt == '*') {
                 prec = va_arg(args, int);
+                if (prec < 0) {
+                    prec = 0;
+                }
                 fmt++;
             } else {
                 prec = 0;
@@ -190,12 +408,16 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
             break;
         }
         switch (*fmt) {
-            case 'b':
-                chrs += ov_print_str(print, va_arg(args, int) ? "true" : "false");
+            case 'b': {
+                bool v = va_arg(args, int) != 0;
+                chrs += ov_print_strn(print, v ? "true" : "false", v ? 4 : 5, flags, fill, width);
                 break;
+            }
             case 'c': {
-                char c = (char)va_arg(args, int);
-                chrs += ov_print_strn(print, &c, 1, flags, fill, width);
+                // A code point above 127 is written as UTF-8, so texts stay valid.
+                char enc[4];
+                size_t n = utf8_encode((unichar)va_arg(args, int), enc);
+                chrs += ov_print_strn(print, enc, n, flags, fill, width) - (int)n + 1;
                 break;
             }
             case 'q': {
@@ -236,7 +458,7 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
                     if (v >= INT32_MIN && v <= INT32_MAX) {
                         chrs += ov_print_int(print, (ov_uint_t)(ov_int_t)v, 1, 10, 'a', flags, fill, width);
                     } else {
-                        // Wider than a word: print the digits of the magnitude.
+                        // Wider than a word: the digits of the magnitude.
                         char buf[24];
                         char *b = buf + sizeof(buf);
                         unsigned long long m = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
@@ -250,31 +472,35 @@ int ov_vprintf(const ov_print_t *print, const char *fmt, va_list args) {
                         chrs += ov_print_strn(print, b, (size_t)(buf + sizeof(buf) - b), flags, fill, width);
                     }
                 } else {
-                    ov_int_t v = longs ? (ov_int_t)va_arg(args, long) : (ov_int_t)va_arg(args, int);
-                    chrs += ov_print_int(print, (ov_uint_t)v, 1, 10, 'a', flags, fill, width);
+                    chrs += ov_print_int(print, (ov_uint_t)va_arg(args, int), 1, 10, 'a', flags, fill, width);
                 }
                 break;
             case 'u':
-                chrs += ov_print_int(print, longs ? (ov_uint_t)va_arg(args, unsigned long) : va_arg(args, unsigned), 0,
-                                     10, 'a', flags, fill, width);
+                chrs += ov_print_int(print, va_arg(args, unsigned), 0, 10, 'a', flags, fill, width);
                 break;
             case 'x':
-                chrs += ov_print_int(print, longs ? (ov_uint_t)va_arg(args, unsigned long) : va_arg(args, unsigned), 0,
-                                     16, 'a', flags, fill, width);
+                chrs += ov_print_int(print, va_arg(args, unsigned), 0, 16, 'a', flags, fill, width);
                 break;
             case 'X':
-                chrs += ov_print_int(print, longs ? (ov_uint_t)va_arg(args, unsigned long) : va_arg(args, unsigned), 0,
-                                     16, 'A', flags, fill, width);
+                chrs += ov_print_int(print, va_arg(args, unsigned), 0, 16, 'A', flags, fill, width);
                 break;
             case 'o':
                 chrs += ov_print_int(print, va_arg(args, unsigned), 0, 8, 'a', flags, fill, width);
                 break;
             case 'p':
             case 'P':
-                // Addresses print as 0x-prefixed hexadecimal.
-                chrs += ov_print_str(print, "0x");
-                chrs += ov_print_int(print, (ov_uint_t)va_arg(args, void *), 0, 16, *fmt == 'P' ? 'A' : 'a', flags,
-                                     fill, width);
+                // "0x" takes the directive's padding; the digits follow it.
+                chrs += ov_print_strn(print, "0x", 2, flags, fill, width);
+                chrs += ov_print_int(print, (ov_uint_t)va_arg(args, void *), 0, 16, *fmt == 'P' ? 'A' : 'a', 0, ' ',
+                                     0);
+                break;
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G':
+                chrs += ov_print_float(print, (ov_float_t)va_arg(args, double), *fmt, flags, fill, width, prec);
                 break;
             case '%':
                 print->print_strn(print->data, "%", 1);

@@ -11,7 +11,7 @@
 #include "py/ovstate.h"
 #include "py/romtext.h"
 #include "py/bc.h"
-#include "py/modules.h"
+#include "py/objmodule.h"
 
 void ov_init();
 void ov_deinit();

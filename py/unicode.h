@@ -27,5 +27,10 @@ size_t utf8_charlen(const uint8_t *str, size_t len);
 // Code-point index of the byte position ptr within the text starting at s.
 size_t utf8_ptr_to_index(const uint8_t *s, const uint8_t *ptr);
 bool utf8_check(const uint8_t *p, size_t len);
+// Writes the UTF-8 form of c (1 to 4 bytes, surrogates encoded like any other
+// value) into out; returns the number of bytes.
+size_t utf8_encode(unichar c, char *out);
+// Bytes of the character whose lead byte is b (1 for ASCII and stray bytes).
+static inline size_t utf8_lead_size(uint8_t b) { return b < 0xc0 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4; }
 #define UTF8_IS_NONASCII(ch) ((ch) & 0x80)
 #define UTF8_IS_CONT(ch) (((ch) & 0xc0) == 0x80)

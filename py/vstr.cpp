@@ -1,5 +1,5 @@
-// Growable or fixed byte buffers on the heap. A fixed buffer that would
-// have to grow raises RuntimeError.
+// Growable or fixed byte buffers on the heap (unscanned by the collector).
+// A fixed buffer that would have to grow raises RuntimeError.
 #include "py/vstr.h"
 
 #include <string.h>
@@ -7,6 +7,7 @@
 #include "py/gc.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
+#include "py/unicode.h"
 
 namespace {
 void vstr_print_strn(void *data, const char *str, size_t len) { vstr_add_strn((vstr_t *)data, str, len); }
@@ -18,7 +19,8 @@ void vstr_init(vstr_t *vstr, size_t alloc) {
     }
     vstr->alloc = alloc;
     vstr->len = 0;
-    vstr->buf = (char *)m_malloc(alloc);
+    // Text holds no references: the collector does not scan it.
+    vstr->buf = (char *)m_malloc_without_collect(alloc);
     vstr->fixed_buf = false;
 }
 
@@ -97,24 +99,9 @@ char *vstr_add_len(vstr_t *vstr, size_t len) {
 void vstr_add_byte(vstr_t *vstr, uint8_t v) { *vstr_add_len(vstr, 1) = (char)v; }
 
 void vstr_add_char(vstr_t *vstr, unichar c) {
-    if (c < 0x80) {
-        vstr_add_byte(vstr, (uint8_t)c);
-    } else if (c < 0x800) {
-        char *p = vstr_add_len(vstr, 2);
-        p[0] = (char)(0xc0 | (c >> 6));
-        p[1] = (char)(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        char *p = vstr_add_len(vstr, 3);
-        p[0] = (char)(0xe0 | (c >> 12));
-        p[1] = (char)(0x80 | ((c >> 6) & 0x3f));
-        p[2] = (char)(0x80 | (c & 0x3f));
-    } else {
-        char *p = vstr_add_len(vstr, 4);
-        p[0] = (char)(0xf0 | ((c >> 18) & 0x07));
-        p[1] = (char)(0x80 | ((c >> 12) & 0x3f));
-        p[2] = (char)(0x80 | ((c >> 6) & 0x3f));
-        p[3] = (char)(0x80 | (c & 0x3f));
-    }
+    char enc[4];
+    size_t n = utf8_encode(c, enc);
+    memcpy(vstr_add_len(vstr, n), enc, n);
 }
 
 void vstr_add_str(vstr_t *vstr, const char *str) { vstr_add_strn(vstr, str, strlen(str)); }

@@ -251,12 +251,13 @@ TEST_F(ObjOps, HashesAreSmallIntegers) {
 }
 
 TEST(TypeRecord, SlotsAreCompactAndFoundThroughTheirIndexBytes) {
-    // A type stores only the slots it has: the tuple type has print,
-    // unary_op, binary_op, subscr and iter in that order.
-    EXPECT_EQ(ov_type_tuple.slot_index_print, 1);
-    EXPECT_EQ(ov_type_tuple.slot_index_unary_op, 2);
-    EXPECT_EQ(ov_type_tuple.slot_index_iter, 5);
-    EXPECT_EQ(ov_type_tuple.slot_index_make_new, 0);
+    // A type stores only the slots it has: the tuple type has make_new,
+    // print, unary_op, binary_op, subscr, iter and locals_dict in that order.
+    EXPECT_EQ(ov_type_tuple.slot_index_make_new, 1);
+    EXPECT_EQ(ov_type_tuple.slot_index_print, 2);
+    EXPECT_EQ(ov_type_tuple.slot_index_unary_op, 3);
+    EXPECT_EQ(ov_type_tuple.slot_index_iter, 6);
+    EXPECT_EQ(ov_type_tuple.slot_index_locals_dict, 7);
     EXPECT_FALSE(OV_OBJ_TYPE_HAS_SLOT(&ov_type_tuple, call));
     EXPECT_EQ(OV_OBJ_TYPE_GET_SLOT(&ov_type_tuple, iter), ov_obj_tuple_getiter);
     EXPECT_EQ(ov_type_NoneType.slot_index_print, 1);

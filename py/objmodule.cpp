@@ -1,6 +1,6 @@
 // Module objects and imports of built-in modules: attribute access on
 // modules, the two tables of built-ins, __import__ and its helpers.
-#include "py/modules.h"
+#include "py/objmodule.h"
 
 #include <string.h>
 
