@@ -10,7 +10,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/ovprint.h"
-#include "py/pending.h"
+#include "py/sys_stdio.h"
 #include "py/runtime.h"
 
 namespace {
@@ -132,6 +132,11 @@ const rom_tuple<4> sys_implementation_obj = {
      OV_ROM_INT(sys_ovc)}};
 
 
+// sys.maxsize is 2**31 - 1, beyond the small integers: a big integer whose
+// two digits stay in read-only memory (fixed digits are never freed).
+constexpr mpz_dig_t maxsize_dig[] = {0xffff, 0x7fff};
+const ov_obj_int_t sys_maxsize_obj = {{&ov_type_int}, {0, 1, 2, 2, (mpz_dig_t *)maxsize_dig}};
+
 ov_obj_t sys_exit(size_t n_args, const ov_obj_t *args) {
     if (n_args == 0) {
         ov_raise_type(&ov_type_SystemExit);
@@ -147,7 +152,11 @@ const ov_map_elem_t ov_module_sys_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_implementation), OV_ROM_PTR(&sys_implementation_obj)},
     {OV_ROM_QSTR(OV_QSTR_platform), OV_ROM_QSTR(OV_QSTR_Zephyr)},
     {OV_ROM_QSTR(OV_QSTR_byteorder), OV_ROM_QSTR(OV_QSTR_little)},
+    {OV_ROM_QSTR(OV_QSTR_maxsize), OV_ROM_PTR(&sys_maxsize_obj)},
     {OV_ROM_QSTR(OV_QSTR_exit), OV_ROM_PTR(&sys_exit_obj)},
+    {OV_ROM_QSTR(OV_QSTR_stdin), OV_ROM_PTR(&ov_sys_stdin_obj)},
+    {OV_ROM_QSTR(OV_QSTR_stdout), OV_ROM_PTR(&ov_sys_stdout_obj)},
+    {OV_ROM_QSTR(OV_QSTR_stderr), OV_ROM_PTR(&ov_sys_stderr_obj)},
 };
 OV_DEFINE_CONST_DICT(ov_module_sys_globals, ov_module_sys_globals_table);
 
@@ -155,8 +164,8 @@ OV_DEFINE_CONST_DICT(ov_module_sys_globals, ov_module_sys_globals_table);
 
 const ov_obj_module_t ov_module_sys = {{&ov_type_module}, (ov_obj_dict_t *)&ov_module_sys_globals};
 
-// argv, modules and path come from the interpreter state (and the console
-// streams from the console); only path may be replaced.
+// argv, modules and path come from the interpreter state; only path may be
+// replaced.
 void ov_module_sys_attr(qstr attr, ov_obj_t *dest) {
     if (dest[0] == OV_OBJ_NULL) {
         switch (attr) {
@@ -168,11 +177,6 @@ void ov_module_sys_attr(qstr attr, ov_obj_t *dest) {
                 break;
             case OV_QSTR_path:
                 dest[0] = OV_SYS_PATH;
-                break;
-            case OV_QSTR_stdin:
-            case OV_QSTR_stdout:
-            case OV_QSTR_stderr:
-                dest[0] = ov_sys_stdio_obj(attr);
                 break;
             default:
                 break;

@@ -7,6 +7,7 @@
 
 #include "py/gc.h"
 #include "py/objfloat.h"
+#include "py/objfun.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -70,6 +71,11 @@ ov_obj_t bool_unary_op(ov_unary_op_t op, ov_obj_t o) {
     }
 }
 
+ov_obj_t bool_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_arg_check_num_sig(n_args, n_kw, OV_OBJ_FUN_MAKE_SIG(0, 1, false));
+    return n_args == 0 ? ov_const_false : ov_obj_new_bool(ov_obj_is_true(args[0]));
+}
+
 ov_obj_t bool_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
     // A bool takes part in operators with numbers as the integer it stands
     // for; with anything else the other operand's type decides. No number
@@ -115,7 +121,8 @@ const ov_obj_type_t *const immediate_types[4] = {&ov_type_str, &ov_type_NoneType
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_NoneType, OV_QSTR_NoneType, OV_TYPE_FLAG_JSON_PRINTABLE, print, none_print);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_bool, OV_QSTR_bool, OV_TYPE_FLAG_EQ_ANY_OTHER_TYPE | OV_TYPE_FLAG_JSON_PRINTABLE,
-                         print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op);
+                         make_new, bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op,
+                         bool_binary_op);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_singleton, OV_QSTR_, OV_TYPE_FLAG_NONE, print, singleton_print);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_polymorph_iter, OV_QSTR_iterator, OV_TYPE_FLAG_ITER_SLOT_ITERNEXT, iternext,
                          polymorph_it_iternext);

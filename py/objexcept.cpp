@@ -320,10 +320,6 @@ void ov_obj_exception_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t
         if (!subclass) {
             ov_print_str(print, qstr_str(self->base.type->name));
         }
-        // Without arguments there is no message to introduce.
-        if (self->args->len == 0) {
-            return;
-        }
         ov_print_str(print, ": ");
     }
     print_message(print, self);

@@ -9,8 +9,6 @@ ov_obj_t ov_console_input_line() {
     ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("input"));
 }
 
-ov_obj_t ov_sys_stdio_obj(qstr) { return OV_OBJ_NULL; }
-
 namespace {
 ov_obj_t open_pending(size_t, const ov_obj_t *, ov_map_t *) {
     ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("open"));

@@ -11,5 +11,3 @@ ov_obj_t ov_console_input_line();
 // compile(), eval() and exec() need the compiler.
 ov_obj_t ov_builtin_compile(ov_obj_t source, ov_obj_t filename, ov_obj_t mode);
 ov_obj_t ov_builtin_eval_exec(size_t n_args, const ov_obj_t *args, bool is_eval);
-// The three console streams of sys by name (null while there are none).
-ov_obj_t ov_sys_stdio_obj(qstr name);

@@ -46,6 +46,10 @@ void ov_init() {
     OV_STATE_VM(ov_module_builtins_override_dict) = nullptr;
     OV_STATE_THREAD(dict_locals) = main_dict;
     OV_STATE_THREAD(dict_globals) = main_dict;
+
+    ov_obj_t empty = OV_OBJ_NEW_QSTR(OV_QSTR_);
+    OV_SYS_PATH = ov_obj_new_list(1, &empty);
+    OV_STATE_VM(ov_sys_argv_obj) = ov_obj_new_list(0, nullptr);
 }
 
 void ov_deinit() {
