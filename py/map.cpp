@@ -10,6 +10,9 @@
 
 namespace {
 
+// Tables up to this many slots are searched by scanning (see ov_map_lookup).
+constexpr size_t small_scan_alloc = 8;
+
 constexpr uint16_t hash_allocation_sizes[] = {
     0, 2, 4, 6, 8, 10, 12, 17, 23, 29, 37, 47, 59, 73, 97, 127, 167,
     223, 293, 389, 521, 691, 919, 1223, 1627, 2161, 3229, 4831, 7243, 10861, 16273, 24407, 36607, 54907,
@@ -159,6 +162,19 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
             return nullptr;
         }
         ov_map_rehash(map);
+    }
+
+    // A small table of interned keys is quicker to scan than to hash into:
+    // keys are unique, so finding one anywhere is finding it where it sits.
+    if (compare_only_ptrs && map->alloc <= small_scan_alloc && lookup_kind != OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        for (ov_map_elem_t *elem = map->table, *top = map->table + map->alloc; elem < top; elem++) {
+            if (elem->key == index) {
+                return elem;
+            }
+        }
+        if (lookup_kind == OV_MAP_LOOKUP) {
+            return nullptr;
+        }
     }
 
     size_t hash = key_hash(index);
