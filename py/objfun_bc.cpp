@@ -28,11 +28,13 @@ namespace {
 
 } // namespace
 
-void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+namespace {
+
+// Binds the arguments into a frame whose signature is already decoded; ip
+// points just past the signature.
+void setup_code_state_sig(ov_code_state_t *code_state, const ov_bc_signature_t &sig, const uint8_t *ip,
+                          size_t n_args, size_t n_kw, const ov_obj_t *args) {
     const ov_obj_fun_bc_t *self = code_state->fun_bc;
-    const uint8_t *ip = self->bytecode;
-    ov_bc_signature_t sig;
-    ov_bc_decode_signature(&ip, &sig);
     size_t n_info, n_cell;
     ov_bc_decode_size(&ip, &n_info, &n_cell);
     const uint8_t *source_info = ip;
@@ -164,16 +166,28 @@ void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw
     code_state->ip = cell_info + n_cell;
 }
 
+} // namespace
+
+void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    const uint8_t *ip = code_state->fun_bc->bytecode;
+    ov_bc_signature_t sig;
+    ov_bc_decode_signature(&ip, &sig);
+    setup_code_state_sig(code_state, sig, ip, n_args, n_kw, args);
+}
+
 ov_obj_t fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     ov_cstack_check();
     const ov_obj_fun_bc_t *self = (const ov_obj_fun_bc_t *)OV_OBJ_TO_PTR(self_in);
-    size_t n_state;
-    size_t size = ov_code_state_size(self->bytecode, &n_state);
+    // The signature is decoded once for the frame's size and the binding.
+    const uint8_t *ip = self->bytecode;
+    ov_bc_signature_t sig;
+    ov_bc_decode_signature(&ip, &sig);
+    size_t size = sizeof(ov_code_state_t) + sig.n_state * sizeof(ov_obj_t) + sig.n_exc_stack * sizeof(ov_exc_stack_t);
     ov_code_state_t *code_state = (ov_code_state_t *)ov_pystack_alloc(size);
     code_state->fun_bc = self;
-    code_state->n_state = (uint16_t)n_state;
+    code_state->n_state = (uint16_t)sig.n_state;
     code_state->old_globals = nullptr;
-    ov_setup_code_state(code_state, n_args, n_kw, args);
+    setup_code_state_sig(code_state, sig, ip, n_args, n_kw, args);
 
     ov_obj_dict_t *old_globals = ov_globals_get();
     code_state->old_globals = old_globals;
