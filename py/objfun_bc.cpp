@@ -48,7 +48,10 @@ void setup_code_state_sig(ov_code_state_t *code_state, const ov_bc_signature_t &
 
     code_state->sp = &code_state->state[0] - 1;
     code_state->exc_sp_idx = 0;
-    memset(code_state->state, 0, n_state * sizeof(ov_obj_t));
+    // Frames are a few words: a loop beats a call of memset.
+    for (size_t i = 0; i < n_state; i++) {
+        code_state->state[i] = OV_OBJ_NULL;
+    }
     ov_obj_t *fastn = &code_state->state[n_state - 1];
     const size_t varargs_slot = A + K;
     const size_t varkw_slot = A + K + ((flags & OV_SCOPE_FLAG_VARARGS) ? 1 : 0);

@@ -18,5 +18,7 @@ void background_callback_add_core(background_callback_t *cb);
 void background_callback_run_all();
 void background_callback_reset();
 void background_callback_gc_collect();
+// The first queued record; set from interrupt context.
+extern background_callback_t *volatile background_callback_head;
 // True while something is queued: the cheap test of the virtual machine's poll.
-bool background_callback_pending();
+static inline bool background_callback_pending() { return background_callback_head != nullptr; }

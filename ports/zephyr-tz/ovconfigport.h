@@ -36,6 +36,13 @@ size_t port_heap_get_largest_free_size();
 // The platform's stop for internal-consistency failures.
 __attribute__((noreturn)) void ov_port_fatal_error(const char *msg);
 
-// Background work keeps running while the interpreter prints and waits.
+// Background work keeps running while the interpreter prints and waits; the
+// queue's head is tested inline so that an empty queue costs one load.
 void background_callback_run_all();
-#define OV_PORT_BACKGROUND_RUN() background_callback_run_all()
+extern struct background_callback *volatile background_callback_head;
+#define OV_PORT_BACKGROUND_RUN()                      \
+    do {                                              \
+        if (background_callback_head != nullptr) {    \
+            background_callback_run_all();            \
+        }                                             \
+    } while (0)

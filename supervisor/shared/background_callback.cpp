@@ -6,8 +6,10 @@
 #include "py/ovconfig.h"
 #include "supervisor/port.h"
 
+background_callback_t *volatile background_callback_head;
+#define callback_head background_callback_head
+
 namespace {
-background_callback_t *callback_head;
 background_callback_t *callback_tail;
 int background_prevention_count;
 } // namespace
@@ -35,8 +37,6 @@ void background_callback_add(background_callback_t *cb, background_callback_fun 
     cb->data = data;
     background_callback_add_core(cb);
 }
-
-bool background_callback_pending() { return callback_head != nullptr; }
 
 void background_callback_run_all() {
     port_background_task();

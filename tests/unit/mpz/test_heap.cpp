@@ -53,6 +53,12 @@ void m_free(void *ptr) {
     }
 }
 
+// The queue always looks busy, so that every poll of the layer is counted.
+struct background_callback {
+    int unused;
+};
+static background_callback busy_queue;
+background_callback *volatile background_callback_head = &busy_queue;
 void background_callback_run_all() { poll_count++; }
 
 void ov_fatal(const char *msg) {
