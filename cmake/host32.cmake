@@ -5,9 +5,11 @@ set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 # Position-dependent code: the chip's firmware is linked at fixed addresses,
 # and on i386 position-independent code costs a register and a call per
-# function that reaches global data.
-set(CMAKE_C_FLAGS_INIT "-m32 -fno-pie")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -fno-pie")
+# function that reaches global data. Floating point in SSE registers: every
+# single-precision result is rounded to single precision as on the chip (the
+# x87 unit would keep wider intermediates).
+set(CMAKE_C_FLAGS_INIT "-m32 -fno-pie -msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -fno-pie -msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -no-pie")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
