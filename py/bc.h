@@ -57,6 +57,12 @@ typedef struct {
     ov_module_constants_t constants;
 } ov_module_context_t;
 
+// A compiled (or loaded) module: its context and its top-level code unit.
+typedef struct {
+    ov_module_context_t *context;
+    const ov_raw_code_t *rc;
+} ov_compiled_module_t;
+
 // ---- variable-length integers ----
 
 // Writes v most significant 7-bit group first; returns the bytes used (at

@@ -1,30 +1,60 @@
-// The float type: single-precision values packed into the object word.
+// The float type: single-precision values packed into the object word, with
+// IEEE arithmetic and Python's floor division and modulo.
 #include <math.h>
-#include <stdio.h>
+#include <string.h>
 
+#include "py/formatfloat.h"
 #include "py/objfloat.h"
+#include "py/objfun.h"
 #include "py/objtuple.h"
-#include "py/ovprint.h"
+#include "py/parsenum.h"
 #include "py/runtime.h"
 
 namespace {
 
+ov_obj_t float_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    ov_arg_check_num_sig(n_args, n_kw, OV_OBJ_FUN_MAKE_SIG(0, 1, false));
+    if (n_args == 0) {
+        return ov_obj_new_float(0);
+    }
+    ov_obj_t x = args[0];
+    ov_buffer_info_t info;
+    if (ov_get_buffer(x, &info, OV_BUFFER_READ)) {
+        return ov_parse_num_decimal((const char *)info.buf, info.len, false, false, nullptr);
+    }
+    if (ov_obj_is_float(x)) {
+        return x;
+    }
+    return ov_obj_new_float(ov_obj_get_float(x));
+}
+
+// repr and str alike: the shortest text that reads back as the same float,
+// with ".0" when it would otherwise look like an integer.
 void float_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t) {
     char buf[32];
-    // The shortest round-tripping text comes with the float formatter; until
-    // then nine significant digits always read back as the same value.
-    int n = snprintf(buf, sizeof(buf), "%.9g", (double)ov_obj_float_get(o));
-    print->print_strn(print->data, buf, (size_t)n);
+    // Two bytes stay free for the ".0".
+    size_t len = (size_t)ov_format_float(ov_obj_float_get(o), buf, sizeof(buf) - 2, 'g', OV_FLOAT_PREC_REPR, 0);
+    if (memchr(buf, '.', len) == nullptr && memchr(buf, 'e', len) == nullptr && memchr(buf, 'n', len) == nullptr) {
+        buf[len++] = '.';
+        buf[len++] = '0';
+    }
+    print->print_strn(print->data, buf, len);
 }
 
 ov_obj_t float_unary_op(ov_unary_op_t op, ov_obj_t o) {
     ov_float_t f = ov_obj_float_get(o);
     switch (op) {
-        case OV_UNARY_OP_BOOL:
-            return ov_obj_new_bool(f != 0);
-        case OV_UNARY_OP_FLOAT_MAYBE:
         case OV_UNARY_OP_POSITIVE:
             return o;
+        case OV_UNARY_OP_NEGATIVE:
+            return ov_obj_new_float(-f);
+        case OV_UNARY_OP_ABS:
+            return signbit(f) ? ov_obj_new_float(-f) : o;
+        case OV_UNARY_OP_BOOL:
+            return ov_obj_new_bool(f != 0);
+        case OV_UNARY_OP_HASH:
+            // Integral floats hash as the equal int.
+            return OV_OBJ_NEW_SMALL_INT(ov_float_hash_int(f));
         default:
             return OV_OBJ_NULL;
     }
@@ -41,19 +71,21 @@ ov_obj_t float_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
 
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_float, OV_QSTR_float,
                          OV_TYPE_FLAG_EQ_NOT_REFLEXIVE | OV_TYPE_FLAG_EQ_ANY_OTHER_TYPE | OV_TYPE_FLAG_JSON_PRINTABLE,
-                         print, float_print, unary_op, float_unary_op, binary_op, float_binary_op);
+                         make_new, float_make_new, print, float_print, unary_op, float_unary_op, binary_op,
+                         float_binary_op);
 
 void ov_obj_float_divmod(ov_float_t *x, ov_float_t *y) {
     ov_float_t m = fmodf(*x, *y);
-    ov_float_t d = (*x - m) / *y;
+    ov_float_t d = ov_float_round(ov_float_round(*x - m) / *y);
     if (m == 0) {
         m = copysignf(0, *y);
     } else if ((m < 0) != (*y < 0)) {
-        m += *y;
-        d -= 1;
+        m = ov_float_round(m + *y);
+        d = ov_float_round(d - 1);
     }
     ov_float_t q;
     if (d != 0) {
+        // d is an integer up to rounding error.
         q = floorf(d);
         if (d - q > 0.5f) {
             q += 1;
@@ -76,12 +108,12 @@ ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs_val, ov_obj_t 
     }
     switch (op) {
         // IEEE comparisons: false whenever a NaN takes part.
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(a == b);
         case OV_BINARY_OP_LESS:
             return ov_obj_new_bool(a < b);
         case OV_BINARY_OP_MORE:
             return ov_obj_new_bool(a > b);
+        case OV_BINARY_OP_EQUAL:
+            return ov_obj_new_bool(a == b);
         case OV_BINARY_OP_LESS_EQUAL:
             return ov_obj_new_bool(a <= b);
         case OV_BINARY_OP_MORE_EQUAL:
@@ -120,6 +152,7 @@ ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs_val, ov_obj_t 
                 ov_raise_ZeroDivisionError();
             }
             if (a < 0 && b != floorf(b) && !isnan(b)) {
+                // A negative base with a fractional exponent has a complex result.
                 return ov_obj_complex_binary_op(OV_BINARY_OP_POWER, a, 0, rhs);
             }
             return ov_obj_new_float(powf(a, b));
@@ -136,106 +169,10 @@ ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs_val, ov_obj_t 
     }
 }
 
-// ---- complex numbers ----
-
-namespace {
-
-typedef struct {
-    ov_obj_base_t base;
-    ov_float_t real;
-    ov_float_t imag;
-} ov_obj_complex_t;
-
-void complex_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t) {
-    ov_obj_complex_t *self = (ov_obj_complex_t *)OV_OBJ_TO_PTR(o);
-    char buf[40];
-    if (self->real == 0) {
-        snprintf(buf, sizeof(buf), "%.9gj", (double)self->imag);
-    } else {
-        snprintf(buf, sizeof(buf), "(%.9g%+.9gj)", (double)self->real, (double)self->imag);
-    }
-    ov_print_str(print, buf);
-}
-
-ov_obj_t complex_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs) {
-    ov_obj_complex_t *self = (ov_obj_complex_t *)OV_OBJ_TO_PTR(lhs);
-    return ov_obj_complex_binary_op(op, self->real, self->imag, rhs);
-}
-
-} // namespace
-
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_complex, OV_QSTR_complex,
-                         OV_TYPE_FLAG_EQ_NOT_REFLEXIVE | OV_TYPE_FLAG_EQ_ANY_OTHER_TYPE, print, complex_print,
-                         binary_op, complex_binary_op);
-
-ov_obj_t ov_obj_new_complex(ov_float_t real, ov_float_t imag) {
-    ov_obj_complex_t *o = ov_obj_malloc(ov_obj_complex_t, &ov_type_complex);
-    o->real = real;
-    o->imag = imag;
-    return OV_OBJ_FROM_PTR(o);
-}
-
-bool ov_obj_complex_get_maybe(ov_obj_t o, ov_float_t *real, ov_float_t *imag) {
-    if (!ov_obj_is_type(o, &ov_type_complex)) {
-        return false;
-    }
-    ov_obj_complex_t *self = (ov_obj_complex_t *)OV_OBJ_TO_PTR(o);
-    *real = self->real;
-    *imag = self->imag;
-    return true;
-}
-
-ov_obj_t ov_obj_complex_binary_op(ov_binary_op_t op, ov_float_t lhs_real, ov_float_t lhs_imag, ov_obj_t rhs) {
-    ov_float_t rr, ri;
-    if (!ov_obj_get_complex_maybe(rhs, &rr, &ri)) {
-        return OV_OBJ_NULL;
-    }
-    if (op >= OV_BINARY_OP_INPLACE_OR && op <= OV_BINARY_OP_INPLACE_POWER) {
-        op = (ov_binary_op_t)(op + (OV_BINARY_OP_OR - OV_BINARY_OP_INPLACE_OR));
-    }
-    switch (op) {
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(lhs_real == rr && lhs_imag == ri);
-        case OV_BINARY_OP_ADD:
-            return ov_obj_new_complex(lhs_real + rr, lhs_imag + ri);
-        case OV_BINARY_OP_SUBTRACT:
-            return ov_obj_new_complex(lhs_real - rr, lhs_imag - ri);
-        case OV_BINARY_OP_MULTIPLY:
-            return ov_obj_new_complex(lhs_real * rr - lhs_imag * ri, lhs_real * ri + lhs_imag * rr);
-        case OV_BINARY_OP_FLOOR_DIVIDE:
-            ov_raise_TypeError(OV_COMPRESSED_ROM_TEXT("can't truncate-divide a complex number"));
-        case OV_BINARY_OP_TRUE_DIVIDE: {
-            if (ri == 0) {
-                if (rr == 0) {
-                    ov_raise_msg(&ov_type_ZeroDivisionError, OV_COMPRESSED_ROM_TEXT("complex divide by zero"));
-                }
-                return ov_obj_new_complex(lhs_real / rr, lhs_imag / rr);
-            }
-            if (rr == 0) {
-                return ov_obj_new_complex(lhs_imag / ri, -lhs_real / ri);
-            }
-            ov_float_t den = rr * rr + ri * ri;
-            ov_float_t cr = rr / den;
-            ov_float_t ci = -ri / den;
-            return ov_obj_new_complex(lhs_real * cr - lhs_imag * ci, lhs_real * ci + lhs_imag * cr);
-        }
-        case OV_BINARY_OP_POWER: {
-            // z1 ** z2 = exp(z2 * log(z1))
-            ov_float_t abs1 = sqrtf(lhs_real * lhs_real + lhs_imag * lhs_imag);
-            if (abs1 == 0) {
-                if (ri == 0 && rr >= 0) {
-                    return ov_obj_new_complex(rr == 0 ? 1 : 0, 0);
-                }
-                ov_raise_msg(&ov_type_ZeroDivisionError, OV_COMPRESSED_ROM_TEXT("0.0 to a complex power"));
-            }
-            ov_float_t ln1 = logf(abs1);
-            ov_float_t arg1 = atan2f(lhs_imag, lhs_real);
-            ov_float_t x3 = rr * ln1 - ri * arg1;
-            ov_float_t y3 = rr * arg1 + ri * ln1;
-            ov_float_t ex = expf(x3);
-            return ov_obj_new_complex(ex * cosf(y3), ex * sinf(y3));
-        }
-        default:
-            return OV_OBJ_NULL;
-    }
+ov_float_t uint64_to_float(uint64_t v) {
+    // Each word is rounded on its own, then the sum: two roundings, as the
+    // chip does them.
+    ov_float_t high = ov_float_round((ov_float_t)(uint32_t)(v >> 32));
+    ov_float_t low = ov_float_round((ov_float_t)(uint32_t)v);
+    return ov_float_round(high * 4294967296.0f + low);
 }

@@ -7,6 +7,7 @@
 
 #include "py/argcheck.h"
 #include "py/gc.h"
+#include "py/objarray.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
 #include "py/objslice.h"
@@ -1182,9 +1183,11 @@ OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_decode_obj, 1, 3, bytes_decode);
 
 } // namespace
 
-// In the order the types share it: bytes sees the first 29 entries, str the
-// 27 from find; the byte array type puts its own two in front.
+// In the order the types share it: array sees append and extend, bytearray
+// everything but encode, bytes the 29 entries from hex, str the 27 from find.
 const ov_map_elem_t ov_obj_text_locals_table[] = {
+    {OV_ROM_QSTR(OV_QSTR_append), OV_ROM_PTR(&ov_obj_array_append_obj)},
+    {OV_ROM_QSTR(OV_QSTR_extend), OV_ROM_PTR(&ov_obj_array_extend_obj)},
     {OV_ROM_QSTR(OV_QSTR_hex), OV_ROM_PTR(&bytes_hex_obj)},
     {OV_ROM_QSTR(OV_QSTR_fromhex), OV_ROM_PTR(&bytes_fromhex_obj)},
     {OV_ROM_QSTR(OV_QSTR_decode), OV_ROM_PTR(&bytes_decode_obj)},
@@ -1219,11 +1222,14 @@ const ov_map_elem_t ov_obj_text_locals_table[] = {
 static_assert(sizeof(ov_obj_text_locals_table) / sizeof(ov_map_elem_t) == ov_obj_text_method_count,
               "the shared method table");
 static_assert(ov_obj_str_method_first + ov_obj_str_method_count == ov_obj_text_method_count, "str sees the tail");
+static_assert(ov_obj_bytes_method_first + ov_obj_bytes_method_count + 1 == ov_obj_text_method_count &&
+                  ov_obj_bytearray_method_count + 1 == ov_obj_text_method_count,
+              "bytes and bytearray see all but encode");
 
 namespace {
-const ov_obj_dict_t bytes_locals_dict = {
-    {&ov_type_dict},
-    {1, 1, 1, ov_obj_bytes_method_count, ov_obj_bytes_method_count, (ov_map_elem_t *)ov_obj_text_locals_table}};
+const ov_obj_dict_t bytes_locals_dict = {{&ov_type_dict},
+                                         {1, 1, 1, ov_obj_bytes_method_count, ov_obj_bytes_method_count,
+                                          (ov_map_elem_t *)(ov_obj_text_locals_table + ov_obj_bytes_method_first)}};
 const ov_obj_dict_t str_locals_dict = {{&ov_type_dict},
                                        {1, 1, 1, ov_obj_str_method_count, ov_obj_str_method_count,
                                         (ov_map_elem_t *)(ov_obj_text_locals_table + ov_obj_str_method_first)}};

@@ -70,14 +70,19 @@ ov_obj_t ov_obj_bytes_hex(size_t n_args, const ov_obj_t *args, const ov_obj_type
 ov_obj_t ov_obj_bytes_fromhex(ov_obj_t type_in, ov_obj_t data);
 ov_obj_t ov_obj_str_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_in);
 
-// The text methods shared by bytes and str (and the byte array type): hex,
-// fromhex, decode, find, ... islower, encode. bytes uses the first
-// ov_obj_bytes_method_count entries, str the ov_obj_str_method_count entries
-// from ov_obj_str_method_first.
+// The methods shared by the byte array types, bytes and str: append,
+// extend, hex, fromhex, decode, find, ... islower, encode. Each type sees a
+// run of it: array the first ov_obj_array_method_count entries, bytearray
+// the first ov_obj_bytearray_method_count, bytes ov_obj_bytes_method_count
+// from ov_obj_bytes_method_first, str ov_obj_str_method_count from
+// ov_obj_str_method_first.
 extern const ov_map_elem_t ov_obj_text_locals_table[];
-constexpr size_t ov_obj_text_method_count = 30;
+constexpr size_t ov_obj_text_method_count = 32;
+constexpr size_t ov_obj_array_method_count = 2;
+constexpr size_t ov_obj_bytearray_method_count = 31;
+constexpr size_t ov_obj_bytes_method_first = 2;
 constexpr size_t ov_obj_bytes_method_count = 29;
-constexpr size_t ov_obj_str_method_first = 3;
+constexpr size_t ov_obj_str_method_first = 5;
 constexpr size_t ov_obj_str_method_count = 27;
 
 // ---- formatting ----
