@@ -5,6 +5,7 @@
 
 #include "extmod/vfs.h"
 #include "py/gc.h"
+#include "py/objlist.h"
 #include "py/ovhal.h"
 #include "py/ovstate.h"
 #include "py/qstr.h"
@@ -103,8 +104,11 @@ void start_ov(safe_mode_t safe_mode) {
     _heap = _allocate_memory(safe_mode, "TAZMEL_HEAP_START_SIZE", default_heap_size, &size);
     gc_init(_heap, _heap + size);
 
-    // ov_init also sets sys.path to ['', '/', '/lib'] and sys.argv to [].
+    // sys.path starts as [''] and sys.argv as []; the drive's root and its
+    // library folder follow the current folder on the search path.
     ov_init();
+    ov_obj_list_append(OV_SYS_PATH, OV_OBJ_NEW_QSTR(OV_QSTR__slash_));
+    ov_obj_list_append(OV_SYS_PATH, OV_OBJ_NEW_QSTR(OV_QSTR__slash_lib));
     common_hal_os_chdir("/");
     _vm_is_running = true;
 }
@@ -445,6 +449,27 @@ void supervisor_execution_status() {
 
 void nlr_jump_fail(void *) {
     reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL);
+}
+
+// One program run on the host (the simulator's --run): the board's memory,
+// console and drive, without the supervisor loop. Returns the process exit
+// status: 0 for a normal end, 1 after an uncaught exception, the SystemExit
+// status otherwise.
+int tazmel_run_script(const char *name, const char *text, size_t len) {
+    port_init();
+    reset_all_pins();
+    port_heap_init();
+    serial_early_init();
+    stack_init();
+    filesystem_init(false, false);
+    supervisor_workflow_start();
+    start_ov(SAFE_MODE_NONE);
+    int code = pyexec_str(name, text, len, nullptr);
+    stop_ov();
+    if (code & PYEXEC_EXIT_FORCED) {
+        return code & 0xff;
+    }
+    return code == 0 ? 0 : 1;
 }
 
 int tazmel_main() {

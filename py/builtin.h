@@ -18,6 +18,7 @@ extern const ov_obj_fun_builtin_var_t ov_builtin_open_obj;
 #define OV_BUILTIN_TYPES(X) \
     X(bool)                 \
     X(bytes)                \
+    X(bytearray)            \
     X(complex)              \
     X(dict)                 \
     X(enumerate)            \
@@ -27,6 +28,7 @@ extern const ov_obj_fun_builtin_var_t ov_builtin_open_obj;
     X(int)                  \
     X(list)                 \
     X(map)                  \
+    X(memoryview)           \
     X(object)               \
     X(property)             \
     X(range)                \

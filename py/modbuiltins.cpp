@@ -7,6 +7,7 @@
 #include "py/argcheck.h"
 #include "py/gc.h"
 #include "py/nlr.h"
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/pending.h"
 #include "py/objmodule.h"

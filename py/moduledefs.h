@@ -10,5 +10,6 @@
     X(sys, ov_module_sys)
 
 #define OV_BUILTIN_EXTENSIBLE_MODULES(X) \
+    X(array, ov_module_array)             \
     X(collections, ov_module_collections) \
     X(io, ov_module_io)

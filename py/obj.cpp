@@ -122,7 +122,7 @@ const ov_obj_type_t *const immediate_types[4] = {&ov_type_str, &ov_type_NoneType
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_NoneType, OV_QSTR_NoneType, OV_TYPE_FLAG_JSON_PRINTABLE, print, none_print);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_bool, OV_QSTR_bool, OV_TYPE_FLAG_EQ_ANY_OTHER_TYPE | OV_TYPE_FLAG_JSON_PRINTABLE,
                          make_new, bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op,
-                         bool_binary_op);
+                         bool_binary_op, parent, &ov_type_int);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_singleton, OV_QSTR_, OV_TYPE_FLAG_NONE, print, singleton_print);
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_polymorph_iter, OV_QSTR_iterator, OV_TYPE_FLAG_ITER_SLOT_ITERNEXT, iternext,
                          polymorph_it_iternext);

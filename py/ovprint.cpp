@@ -3,6 +3,8 @@
 // with %q (interned string) and %S (message text).
 #include "py/ovprint.h"
 
+#include "py/formatfloat.h"
+
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -281,34 +283,10 @@ int ov_print_ov_int(const ov_print_t *print, ov_obj_t x, int base, int base_char
 }
 
 int ov_print_float(const ov_print_t *print, ov_float_t f, char fmt, int flags, unichar fill, int width, int prec) {
-    // The digits come from the C library in double precision of the single
-    // value; prec defaults to 6 as in Python.
-    if (prec < 0) {
-        prec = 6;
-    }
-    char spec[8];
-    size_t k = 0;
-    spec[k++] = '%';
-    if (flags & PF_FLAG_SHOW_SIGN) {
-        spec[k++] = '+';
-    } else if (flags & PF_FLAG_SPACE_SIGN) {
-        spec[k++] = ' ';
-    }
-    spec[k++] = '.';
-    spec[k++] = '*';
-    spec[k++] = fmt;
-    spec[k] = '\0';
-    char buf[64];
-    // Precision beyond what the buffer holds is cut, so the text always fits.
-    if (prec > 40) {
-        prec = 40;
-    }
-    int len = snprintf(buf, sizeof(buf) - 3, spec, prec, (double)f);
-    if (len < 0) {
-        len = 0;
-    } else if (len > (int)sizeof(buf) - 4) {
-        len = (int)sizeof(buf) - 4;
-    }
+    // 33 bytes for the digits, 3 more for ".0" and "%".
+    char buf[36];
+    char sign = (flags & PF_FLAG_SHOW_SIGN) ? '+' : (flags & PF_FLAG_SPACE_SIGN) ? ' ' : 0;
+    int len = ov_format_float(f, buf, 33, fmt, prec, sign);
     if ((flags & PF_FLAG_ALWAYS_DECIMAL) && !memchr(buf, '.', (size_t)len) && !memchr(buf, 'e', (size_t)len) &&
         !memchr(buf, 'E', (size_t)len) && !memchr(buf, 'n', (size_t)len) && !memchr(buf, 'N', (size_t)len)) {
         buf[len++] = '.';

@@ -19,6 +19,7 @@
 #include "sim/sim.h"
 
 int sim_firmware_main();
+int tazmel_run_script(const char *name, const char *text, size_t len);
 
 namespace {
 
@@ -32,6 +33,7 @@ struct Options {
     size_t ram = default_ram;
     sim::Link console = sim::Link::stdio;
     std::string log;
+    std::string run;  // --run FILE: the program to run instead of booting
 };
 
 Options options;
@@ -51,6 +53,11 @@ const char usage_text[] =
     "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
     "                   whose path is printed\n"
     "  --log FILE       kernel log (default: stderr)\n"
+    "  --run FILE       run one program file in a fresh interpreter of the\n"
+    "                   board's size instead of booting; its output goes to\n"
+    "                   stdout with plain line ends; exit status 0 when it ends\n"
+    "                   normally, 1 after an uncaught exception, the SystemExit\n"
+    "                   code otherwise\n"
     "  --help           this text\n"
     "\n"
     "On this terminal, Ctrl-] leaves the simulator. SIGUSR1 pulls the board's\n"
@@ -128,6 +135,11 @@ void parse_options(int argc, char **argv) {
             }
         } else if (opt == "--log") {
             options.log = need_value();
+        } else if (opt == "--run") {
+            options.run = need_value();
+            if (options.run.empty()) {
+                usage_error("--run needs a file name%s", "");
+            }
         } else {
             usage_error("unknown option '%s'", argv[i]);
         }
@@ -278,6 +290,47 @@ void reboot_firmware() {
     sim::exit_program(1);
 }
 
+std::string script_text;
+
+int run_script_entry() {
+    return tazmel_run_script(options.run.c_str(), script_text.data(), script_text.size());
+}
+
+bool read_file(const std::string &path, std::string *out) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
+        out->append(buf, n);
+    }
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+// --run: no flash, no supervisor; the console is this process's stdin and
+// stdout.
+[[noreturn]] void run_script() {
+    if (!read_file(options.run, &script_text)) {
+        fprintf(stderr, "tazmel: cannot read %s\n", options.run.c_str());
+        exit(2);
+    }
+    sim::log_open(options.log.empty() ? nullptr : options.log.c_str(), false);
+    sim::kernel_init();
+    if (!sim::ram_map(options.ram)) {
+        fprintf(stderr, "tazmel: cannot map %zu bytes of RAM\n", options.ram);
+        exit(1);
+    }
+    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::script, STDIN_FILENO, STDOUT_FILENO);
+    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
+    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
+    int status = sim::run_firmware_thread(run_script_entry, CONFIG_MAIN_STACK_SIZE);
+    sim::exit_program(status);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -285,6 +338,9 @@ int main(int argc, char **argv) {
         saved_argv.push_back(argv[i]);
     }
     parse_options(argc, argv);
+    if (!options.run.empty()) {
+        run_script();
+    }
 
     const char *reboot_state = getenv(reboot_env);
     bool rebooted = reboot_state != nullptr;

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "extmod/vfs.h"
+#include "py/lexer_file.h"
+#include "py/runtime.h"
 #include "supervisor/filesystem.h"
 
 struct fs_user_mount {
@@ -101,4 +103,13 @@ void filesystem_boot_out_write(const char *text, size_t len) { write_file("/boot
 
 ov_import_stat_t ov_vfs_import_stat(const char *path) {
     return tazmel_mount.mounted && find(path) ? OV_IMPORT_STAT_FILE : OV_IMPORT_STAT_NO_EXIST;
+}
+
+// Source files are read straight from the volume's memory.
+ov_lexer_t *ov_lexer_new_from_file(qstr filename) {
+    ram_file *f = tazmel_mount.mounted ? find(qstr_str(filename)) : nullptr;
+    if (!f) {
+        ov_raise_OSError(2); // ENOENT
+    }
+    return ov_lexer_new_from_str_len(filename, f->data, f->len, 0);
 }

@@ -60,6 +60,16 @@ __attribute__((noinline)) void scrub_stack() {
 
 __attribute__((noinline)) void make_garbage(uint32_t id) { new_node(id); }
 
+// A chain of n nodes kept only by the first root word. Built in a frame of
+// its own, so that the argument words of the last calls are scrubbed with it.
+__attribute__((noinline)) void make_rooted_chain(uint32_t first_id, uint32_t n) {
+    Node *head = nullptr;
+    for (uint32_t i = 0; i < n; i++) {
+        head = new_node(first_id + i, head);
+    }
+    OV_STATE_VM(sys_mutable)[0] = OV_OBJ_FROM_PTR(head);
+}
+
 bool was_finalised(uint32_t id) { return std::find(finalised.begin(), finalised.end(), id) != finalised.end(); }
 
 struct Gc : Interp {
@@ -129,12 +139,7 @@ TEST_F(Gc, TheHeapGrowsByAreasAndReturnsEmptyOnes) {
     gc_info(&info);
     size_t first_total = info.total;
     // Keep 40 KB alive: far more than the first area.
-    Node *head = nullptr;
-    for (uint32_t i = 0; i < 2500; i++) {
-        head = new_node(i, head);
-    }
-    OV_STATE_VM(sys_mutable)[0] = OV_OBJ_FROM_PTR(head);
-    head = nullptr;
+    make_rooted_chain(0, 2500);
     gc_info(&info);
     EXPECT_GT(info.total, 2 * first_total);
     EXPECT_GE(info.used, 2500u * 16);
