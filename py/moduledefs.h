@@ -12,4 +12,5 @@
 #define OV_BUILTIN_EXTENSIBLE_MODULES(X) \
     X(array, ov_module_array)             \
     X(collections, ov_module_collections) \
+    X(errno, ov_module_errno)             \
     X(io, ov_module_io)

@@ -5,11 +5,6 @@
 #include "py/objfun.h"
 #include "py/objtype.h"
 
-// A stand-in for the errno module, which the parser folds errno.X from.
-// Weak, so that the firmware's own module wins once it is linked.
-ov_obj_dict_t test_errno_globals;
-__attribute__((weak)) extern const ov_obj_module_t ov_module_errno = {{nullptr}, &test_errno_globals};
-
 namespace {
 
 struct CodeCase {
@@ -1032,24 +1027,12 @@ TEST_F(CompileCodeTest, EvalInputReturnsItsValue) {
 }
 
 TEST_F(CompileCodeTest, CompileTimeConstantModuleAttributes) {
-    ov_obj_t exc = catch_raise([&] {
-        ov_map_init(&test_errno_globals.map, 2);
-        ov_map_lookup(&test_errno_globals.map, OV_OBJ_NEW_QSTR(qstr_from_str("ENOENT")),
-                      OV_MAP_LOOKUP_ADD_IF_NOT_FOUND)
-            ->value = OV_OBJ_NEW_SMALL_INT(2);
-        ov_map_lookup(&test_errno_globals.map, OV_OBJ_NEW_QSTR(qstr_from_str("errorcode")),
-                      OV_MAP_LOOKUP_ADD_IF_NOT_FOUND)
-            ->value = ov_const_none;
-    });
-    ASSERT_EQ(exc, OV_OBJ_NULL);
+    // The parser folds errno.X from the firmware's errno module.
     EXPECT_EQ(tree("errno.ENOENT"), "eval_input(2, eval_input_2())");
     // Only int and float attributes fold; unknown names stay lookups.
     EXPECT_EQ(tree("errno.errorcode"), "eval_input(atom_expr_normal(errno, trailer_period(errorcode)), eval_input_2())");
     EXPECT_EQ(tree("errno.EMISSING"), "eval_input(atom_expr_normal(errno, trailer_period(EMISSING)), eval_input_2())");
     EXPECT_EQ(tree("os.ENOENT"), "eval_input(atom_expr_normal(os, trailer_period(ENOENT)), eval_input_2())");
-    test_errno_globals.map.used = 0;
-    test_errno_globals.map.alloc = 0;
-    test_errno_globals.map.table = nullptr;
 }
 
 TEST_F(CompileCodeTest, CompileMakesTheModuleFunction) {
