@@ -465,6 +465,7 @@ int tazmel_run_script(const char *name, const char *text, size_t len) {
     supervisor_workflow_start();
     start_ov(SAFE_MODE_NONE);
     int code = pyexec_str(name, text, len, nullptr);
+    printk("peak heap %u bytes\n", (unsigned)gc_peak_heap_size());
     stop_ov();
     if (code & PYEXEC_EXIT_FORCED) {
         return code & 0xff;

@@ -10,6 +10,12 @@
 #include "py/runtime.h"
 
 namespace {
+// The largest the heap's areas have been together in this run, in bytes.
+size_t heap_peak_bytes;
+size_t heap_area_bytes;
+} // namespace
+
+namespace {
 
 constexpr size_t bytes_per_block = gc_bytes_per_block;
 constexpr size_t blocks_per_atb = 4;
@@ -230,6 +236,7 @@ void sweep() {
         if (!any && prev) {
             // An added area with nothing alive goes back to the pool.
             prev->next = next;
+            heap_area_bytes -= (size_t)(area->gc_pool_end - (uint8_t *)area);
             OV_GC_PORT_FREE(area);
         } else {
             prev = area;
@@ -246,8 +253,11 @@ size_t compute_heap_size(size_t n_blocks) {
     return bytes & ~(bytes_per_block - 1);
 }
 
+size_t gc_peak_heap_size() { return heap_peak_bytes; }
+
 void gc_init(void *start, void *end) {
     gc_setup_area(&MEM(area), (uint8_t *)start, align_end(end));
+    heap_area_bytes = heap_peak_bytes = (size_t)((uint8_t *)end - (uint8_t *)start);
     MEM(gc_last_free_area) = &MEM(area);
     OV_STATE_THREAD(gc_lock_depth) = 0;
     MEM(gc_auto_collect_enabled) = 1;
@@ -263,6 +273,10 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
+    heap_area_bytes += (size_t)((uint8_t *)end - (uint8_t *)start);
+    if (heap_area_bytes > heap_peak_bytes) {
+        heap_peak_bytes = heap_area_bytes;
+    }
 }
 
 void gc_deinit() {

@@ -49,6 +49,8 @@ bool gc_is_locked();
 bool gc_alloc_possible();
 bool gc_ptr_on_heap(const void *ptr);
 void gc_info(gc_info_t *info);
+// The largest the heap has been in this run: the areas together, in bytes.
+size_t gc_peak_heap_size();
 size_t gc_get_max_new_split();
 size_t compute_heap_size(size_t n_blocks);
 

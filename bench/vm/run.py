@@ -4,17 +4,23 @@
 usage: run.py TAZMEL PROGRAM_DIR [NAME...]
 
 Each program prints one result line, which must agree between the two
-interpreters. The best CPU time of several runs is taken, and the start-up
-of each interpreter (the best time of the `empty` program) is subtracted,
-so the figures are the programs' own running times.
+interpreters. Every program runs several times in each, alternating; the
+median CPU time is taken and the start-up of each interpreter (the median
+time of the `empty` program) is subtracted, so the figures are the
+programs' own running times. The simulator reports the peak size of the
+interpreter heap of each run. The last line is the geometric mean of the
+time ratios.
 """
 import glob
+import math
 import os
+import re
+import resource
+import statistics
 import subprocess
 import sys
-import resource
 
-RUNS = 5
+RUNS = 7
 
 
 def cpu_time():
@@ -22,20 +28,30 @@ def cpu_time():
     return r.ru_utime + r.ru_stime
 
 
-def best_time(cmd, cwd):
+def run_once(cmd, cwd):
     # CPU time of the child rather than wall time: other work on the machine
     # then disturbs the figures less.
-    best = None
-    out = None
+    t0 = cpu_time()
+    proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return cpu_time() - t0, proc
+
+
+def measure(tazmel, prog, cwd):
+    ours, host = [], []
+    out_ours = out_host = None
+    peak = None
     for _ in range(RUNS):
-        t0 = cpu_time()
-        proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        t = cpu_time() - t0
+        t, proc = run_once([tazmel, "--run", prog], cwd)
         if proc.returncode != 0:
-            return None, proc.stdout
-        best = t if best is None else min(best, t)
-        out = proc.stdout
-    return best, out
+            return None, proc.stdout + proc.stderr
+        ours.append(t)
+        out_ours = proc.stdout
+        m = re.search(rb"peak heap (\d+) bytes", proc.stderr)
+        peak = int(m.group(1)) if m else None
+        t, proc = run_once([sys.executable, prog], cwd)
+        host.append(t)
+        out_host = proc.stdout
+    return (statistics.median(ours), statistics.median(host), out_ours, out_host, peak), None
 
 
 def main():
@@ -44,24 +60,31 @@ def main():
     programs = sorted(glob.glob(os.path.join(bench_dir, "*.py")))
     if names:
         programs = [p for p in programs if os.path.basename(p)[:-3] in names]
-    base_ours, _ = best_time([tazmel, "--run", "empty.py"], bench_dir)
-    base_host, _ = best_time([sys.executable, "empty.py"], bench_dir)
+    base, _ = measure(tazmel, "empty.py", bench_dir)
+    base_ours, base_host = base[0], base[1]
     print("start-up: tazmel %.1f ms, host %.1f ms (subtracted below)" % (base_ours * 1e3, base_host * 1e3))
-    print("%-14s %10s %10s %7s  %s" % ("program", "tazmel ms", "host ms", "ratio", "result"))
+    print("%-12s %10s %10s %7s %10s  %s" % ("program", "tazmel ms", "host ms", "ratio", "peak heap", "result"))
+    ratios = []
     for prog in programs:
         name = os.path.basename(prog)[:-3]
         if name == "empty":
             continue
-        t_ours, out_ours = best_time([tazmel, "--run", os.path.basename(prog)], bench_dir)
-        t_host, out_host = best_time([sys.executable, os.path.basename(prog)], bench_dir)
-        if t_ours is None:
-            print("%-14s failed: %s" % (name, out_ours.decode(errors="replace").strip()[-200:]))
+        res, err = measure(tazmel, os.path.basename(prog), bench_dir)
+        if res is None:
+            print("%-12s failed: %s" % (name, err.decode(errors="replace").strip()[-300:]))
             continue
-        t_ours = max(t_ours - base_ours, 1e-6)
-        t_host = max(t_host - base_host, 1e-6)
+        t_ours, t_host, out_ours, out_host, peak = res
+        t_ours = max(t_ours - base_ours, 1e-4)
+        t_host = max(t_host - base_host, 1e-4)
+        ratio = t_ours / t_host
+        ratios.append(ratio)
         result = out_ours.decode(errors="replace").strip()
         agree = "" if out_ours == out_host else "  (host printed %s)" % out_host.decode(errors="replace").strip()
-        print("%-14s %10.1f %10.1f %7.2f  %s%s" % (name, t_ours * 1e3, t_host * 1e3, t_ours / t_host, result, agree))
+        print("%-12s %10.1f %10.1f %7.2f %10s  %s%s" % (name, t_ours * 1e3, t_host * 1e3, ratio,
+                                                      "%d KB" % (peak // 1024) if peak else "?", result, agree))
+    if ratios:
+        geo = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
+        print("geometric mean of the ratios: %.2f (below 1: faster than the host's Python)" % geo)
 
 
 if __name__ == "__main__":

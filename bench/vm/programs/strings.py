@@ -1,14 +1,17 @@
 # string building, joining, splitting and searching
 def run():
-    parts = []
-    for i in range(5000):
-        parts.append(str(i))
-    text = ",".join(parts)
-    pieces = text.split(",")
     count = 0
-    for p in pieces:
-        if p.startswith("1"):
-            count += 1
-    return count + len(text) + text.find("4999")
+    for rep in range(40):
+        parts = []
+        for i in range(500):
+            parts.append(str(i + rep))
+        text = ",".join(parts)
+        pieces = text.split(",")
+        for p in pieces:
+            if p.startswith("1"):
+                count += 1
+        count += len(text) + text.find("999")
+        count += len("%d-%s" % (rep, pieces[rep]))
+    return count
 
 print(run())
