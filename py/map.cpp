@@ -13,6 +13,15 @@ namespace {
 // Tables up to this many slots are searched by scanning (see ov_map_lookup).
 constexpr size_t small_scan_alloc = 8;
 
+// Finds in read-only tables of the firmware image: 32 entries of 12 bytes.
+struct rom_lookup_cache_entry {
+    const ov_map_t *map;
+    ov_obj_t key;
+    ov_map_elem_t *elem;
+};
+constexpr size_t rom_lookup_cache_size = 32;
+rom_lookup_cache_entry rom_lookup_cache[rom_lookup_cache_size];
+
 constexpr uint16_t hash_allocation_sizes[] = {
     0, 2, 4, 6, 8, 10, 12, 17, 23, 29, 37, 47, 59, 73, 97, 127, 167,
     223, 293, 389, 521, 691, 919, 1223, 1627, 2161, 3229, 4831, 7243, 10861, 16273, 24407, 36607, 54907,
@@ -340,4 +349,23 @@ void ov_set_clear(ov_set_t *set) {
     set->alloc = 0;
     set->used = 0;
     set->table = nullptr;
+}
+
+ov_map_elem_t *ov_map_lookup_rom(const ov_map_t *map, qstr key) {
+    // Neither the table nor the firmware's names ever change, so a find
+    // stays true for the life of the firmware.
+    rom_lookup_cache_entry *cached = nullptr;
+    if (key < OV_QSTRnumber_of) {
+        cached = &rom_lookup_cache[(key ^ ((uintptr_t)map >> 2)) % rom_lookup_cache_size];
+        if (cached->map == map && cached->key == OV_OBJ_NEW_QSTR(key)) {
+            return cached->elem;
+        }
+    }
+    ov_map_elem_t *elem = ov_map_lookup((ov_map_t *)map, OV_OBJ_NEW_QSTR(key), OV_MAP_LOOKUP);
+    if (cached && elem) {
+        cached->map = map;
+        cached->key = OV_OBJ_NEW_QSTR(key);
+        cached->elem = elem;
+    }
+    return elem;
 }

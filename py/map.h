@@ -50,6 +50,10 @@ void ov_map_free(ov_map_t *map);
 void ov_map_clear(ov_map_t *map);
 ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t lookup_kind);
 void ov_map_rehash(ov_map_t *map);
+// A lookup in a read-only table of the firmware image (a built-in module's
+// namespace, the methods of a native type); never for tables on the heap
+// or the stacks.
+ov_map_elem_t *ov_map_lookup_rom(const ov_map_t *map, qstr key);
 size_t get_hash_alloc_greater_or_equal_to(size_t x);
 
 void ov_set_init(ov_set_t *set, size_t n);

@@ -183,7 +183,7 @@ void ov_obj_print_helper(const ov_print_t *print, ov_obj_t o, ov_print_kind_t ki
 
 void ov_obj_print(ov_obj_t o, ov_print_kind_t kind) { ov_obj_print_helper(&ov_sys_stdout_print, o, kind); }
 
-bool ov_obj_is_true(ov_obj_t o) {
+bool ov_obj_is_true_slow(ov_obj_t o) {
     if (o == ov_const_false || o == ov_const_none) {
         return false;
     }

@@ -435,7 +435,17 @@ void ov_obj_print_helper(const ov_print_t *print, ov_obj_t o, ov_print_kind_t ki
 void ov_obj_print(ov_obj_t o, ov_print_kind_t kind);
 void ov_obj_print_exception(const ov_print_t *print, ov_obj_t exc);
 
-bool ov_obj_is_true(ov_obj_t o);
+bool ov_obj_is_true_slow(ov_obj_t o);
+// Truthiness; the results of comparisons answer without a call.
+static inline bool ov_obj_is_true(ov_obj_t o) {
+    if (o == ov_const_true) {
+        return true;
+    }
+    if (o == ov_const_false || o == ov_const_none) {
+        return false;
+    }
+    return ov_obj_is_true_slow(o);
+}
 bool ov_obj_is_callable(ov_obj_t o);
 ov_obj_t ov_obj_equal_not_equal(ov_binary_op_t op, ov_obj_t a, ov_obj_t b);
 bool ov_obj_equal(ov_obj_t a, ov_obj_t b);

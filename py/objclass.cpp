@@ -138,8 +138,10 @@ void ov_obj_class_lookup(class_lookup_data *lookup, const ov_obj_type_t *type) {
             if (locals->base.type != &ov_type_dict && locals->base.type != &ov_type_ordereddict) {
                 ov_fatal("locals_dict of a class is not a dictionary");
             }
-            ov_map_elem_t *elem =
-                ov_map_lookup((ov_map_t *)&locals->map, OV_OBJ_NEW_QSTR(lookup->attr), OV_MAP_LOOKUP);
+            ov_map_elem_t *elem = is_native_type(type) && locals->map.is_fixed && !gc_ptr_on_heap(locals)
+                                      ? ov_map_lookup_rom(&locals->map, lookup->attr)
+                                      : ov_map_lookup((ov_map_t *)&locals->map, OV_OBJ_NEW_QSTR(lookup->attr),
+                                                      OV_MAP_LOOKUP);
             if (elem != nullptr) {
                 if (lookup->is_type) {
                     const ov_obj_type_t *org_type = (const ov_obj_type_t *)lookup->obj;

@@ -31,8 +31,9 @@ namespace {
 namespace {
 
 // Binds the arguments into a frame whose signature is already decoded; ip
-// points just past the signature.
-void setup_code_state_sig(ov_code_state_t *code_state, const ov_bc_signature_t &sig, const uint8_t *ip,
+// points just past the signature. (Kept from turning the clearing loop back
+// into a call of memset.)
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void setup_code_state_sig(ov_code_state_t *code_state, const ov_bc_signature_t &sig, const uint8_t *ip,
                           size_t n_args, size_t n_kw, const ov_obj_t *args) {
     const ov_obj_fun_bc_t *self = code_state->fun_bc;
     size_t n_info, n_cell;

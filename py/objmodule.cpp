@@ -63,7 +63,10 @@ void module_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     ov_obj_module_t *self = (ov_obj_module_t *)OV_OBJ_TO_PTR(self_in);
     ov_obj_dict_t *globals = self->globals;
     if (dest[0] == OV_OBJ_NULL) {
-        ov_map_elem_t *elem = ov_map_lookup(&globals->map, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP);
+        // Built-in modules' namespaces are tables in the firmware image.
+        ov_map_elem_t *elem = globals->map.is_fixed && !gc_ptr_on_heap(globals)
+                                  ? ov_map_lookup_rom(&globals->map, attr)
+                                  : ov_map_lookup(&globals->map, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP);
         if (elem) {
             dest[0] = elem->value;
             return;

@@ -2,6 +2,7 @@
 #include "py/objtype.h"
 
 #include "py/argcheck.h"
+#include "py/gc.h"
 #include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/objtuple.h"
@@ -220,7 +221,10 @@ ov_obj_t ov_obj_type_lookup_native(const ov_obj_type_t *type, qstr attr) {
             if (locals->base.type != &ov_type_dict) {
                 ov_fatal("locals_dict of a type is not a dictionary");
             }
-            ov_map_elem_t *elem = ov_map_lookup((ov_map_t *)&locals->map, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP);
+            // Tables of types in the firmware image take the remembering lookup.
+            ov_map_elem_t *elem = locals->map.is_fixed && !gc_ptr_on_heap(locals)
+                                      ? ov_map_lookup_rom(&locals->map, attr)
+                                      : ov_map_lookup((ov_map_t *)&locals->map, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP);
             if (elem) {
                 return elem->value;
             }

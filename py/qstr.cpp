@@ -75,6 +75,15 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
     }
     size_t hash = qstr_compute_hash((const uint8_t *)str, str_len);
     for (const qstr_pool_t *pool = last_pool; pool; pool = pool->prev) {
+        if (pool == &ov_qstr_const_pool_static) {
+            // Only the entries with this hash, through the build-time chains.
+            for (unsigned i = static_hash_head[hash]; i != 255; i = static_hash_next[i]) {
+                if (static_lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
+                    return i;
+                }
+            }
+            break; // the static pool is the first
+        }
         size_t lo = 0;
         size_t hi = pool->len - 1;
         if (pool->is_sorted) {

@@ -163,7 +163,7 @@ ov_obj_t ov_load_global(qstr qst) {
             return elem->value;
         }
     }
-    elem = ov_map_lookup((ov_map_t *)&ov_module_builtins_globals.map, OV_OBJ_NEW_QSTR(qst), OV_MAP_LOOKUP);
+    elem = ov_map_lookup_rom(&ov_module_builtins_globals.map, qst);
     if (elem) {
         return elem->value;
     }

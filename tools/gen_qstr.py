@@ -172,6 +172,17 @@ def main():
     data = ["// " + src_note, "#pragma once", ""]
     data += table(static, "static")
     data += table(main_sorted, "main")
+    # The static pool is in a fixed order, not sorted: a chain of its
+    # entries per hash value lets a lookup test only the entries that share
+    # the text's hash (255 ends a chain).
+    head = [255] * 256
+    nxt = [255] * len(static)
+    for i in range(len(static) - 1, 0, -1):
+        h = qstr_hash(static[i].encode("utf-8"))
+        nxt[i] = head[h]
+        head[h] = i
+    data.append("constexpr uint8_t static_hash_head[256] = {%s};" % ", ".join(str(v) for v in head))
+    data.append("constexpr uint8_t static_hash_next[] = {%s};" % ", ".join(str(v) for v in nxt))
     write_if_changed(os.path.join(args.out_dir, "qstrpools.generated.h"), "\n".join(data) + "\n")
 
 
