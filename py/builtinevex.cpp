@@ -1,5 +1,6 @@
 // compile(), eval() and exec(): source text through the compiler, run with
 // chosen global and local namespaces that are restored on every exit path.
+#include "py/builtin.h"
 #include "py/compile.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
@@ -8,7 +9,6 @@
 #include "py/objstr.h"
 #include "py/ovprint.h"
 #include "py/parse.h"
-#include "py/pending.h"
 #include "py/runtime.h"
 
 namespace {

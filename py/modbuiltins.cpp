@@ -9,7 +9,6 @@
 #include "py/nlr.h"
 #include "py/objarray.h"
 #include "py/objdict.h"
-#include "py/pending.h"
 #include "py/objmodule.h"
 #include "py/objexcept.h"
 #include "py/objfloat.h"
