@@ -1,0 +1,217 @@
+// The compiled-module loader: headers that are accepted or refused, string
+// and object entries, code-unit trees, and the reader closed on every path.
+#include <string>
+#include <vector>
+
+#include "py/bc.h"
+#include "py/objdict.h"
+#include "py/objfun.h"
+#include "py/persistentcode.h"
+#include "support/interp_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void add_uint(Bytes &b, size_t v) {
+    uint8_t tmp[5];
+    size_t n = ov_encode_uint(tmp, v);
+    b.insert(b.end(), tmp, tmp + n);
+}
+
+void add_text(Bytes &b, const std::string &s, bool zero) {
+    add_uint(b, s.size());
+    b.insert(b.end(), s.begin(), s.end());
+    if (zero) {
+        b.push_back(0);
+    }
+}
+
+// A module that returns object 0: prelude (one state slot, scope name from
+// string 1, no line table, no cells), LOAD_CONST_OBJ 0, RETURN_VALUE.
+Bytes module_code() {
+    Bytes code = {0x00};
+    uint8_t size[4];
+    size_t n = ov_bc_encode_size(size, 1, 0);
+    code.insert(code.end(), size, size + n);
+    code.push_back(1);
+    code.push_back(OV_BC_LOAD_CONST_OBJ);
+    code.push_back(0);
+    code.push_back(OV_BC_RETURN_VALUE);
+    return code;
+}
+
+// A whole file: header, strings "t.py" (inline) and <module> (static 7),
+// one object entry, and the module code unit with the given children.
+Bytes file_with(const Bytes &header, const Bytes &obj_entry, size_t n_children = 0) {
+    Bytes b = header;
+    add_uint(b, 2);
+    add_uint(b, 1);
+    add_uint(b, 4 << 1);
+    b.insert(b.end(), {'t', '.', 'p', 'y', 0});
+    add_uint(b, (OV_QSTR__lt_module_gt_ << 1) | 1);
+    b.insert(b.end(), obj_entry.begin(), obj_entry.end());
+    Bytes code = module_code();
+    add_uint(b, (code.size() << 3) | (n_children ? 4 : 0));
+    b.insert(b.end(), code.begin(), code.end());
+    if (n_children) {
+        add_uint(b, n_children);
+        for (size_t i = 0; i < n_children; i++) {
+            add_uint(b, code.size() << 3);
+            b.insert(b.end(), code.begin(), code.end());
+        }
+    }
+    return b;
+}
+
+const Bytes good_header = {'T', 6, 0, 31};
+
+struct Loader : Interp {
+    int closes = 0;
+    ov_reader_t inner;
+    static Loader *current;
+
+    static void counting_close(void *data) {
+        current->closes++;
+        current->inner.close(data);
+    }
+
+    // Loads the file; returns what the module function returns, or "!" and
+    // the exception's text.
+    std::string load_and_run(const Bytes &file) {
+        current = this;
+        closes = 0;
+        std::string out;
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            ov_reader_new_mem(&inner, file.data(), file.size(), 0);
+            ov_reader_t reader = inner;
+            reader.close = counting_close;
+            ov_module_context_t *context = m_new0(ov_module_context_t, 1);
+            context->module.base.type = &ov_type_module;
+            context->module.globals = (ov_obj_dict_t *)OV_OBJ_TO_PTR(ov_obj_new_dict(1));
+            ov_compiled_module_t cm = {context, nullptr};
+            ov_raw_code_load(&reader, &cm);
+            EXPECT_EQ(qstr_str(context->constants.qstr_table[0]), std::string("t.py"));
+            ov_obj_t fun = ov_make_function_from_proto_fun(cm.rc, context, nullptr);
+            out = print_to_string(ov_call_function_0(fun));
+            n_children = cm.rc->n_children;
+            nlr_pop();
+        } else {
+            out = "!" + print_to_string(OV_OBJ_FROM_PTR(nlr.ret_val), PRINT_EXC);
+        }
+        EXPECT_EQ(closes, 1) << "the reader is closed exactly once";
+        return out;
+    }
+    size_t n_children = 0;
+};
+Loader *Loader::current;
+
+Bytes obj(uint8_t kind, const std::string &text = "", bool zero = false) {
+    Bytes b = {kind};
+    if (kind > 4) {
+        add_text(b, text, zero);
+    }
+    return b;
+}
+
+TEST_F(Loader, HeadersAreCheckedInTheirOrder) {
+    const Bytes none = obj(1);
+    struct Case {
+        Bytes header;
+        const char *result;
+    } cases[] = {
+        {{'T', 6, 0, 31}, "None"},
+        {{'T', 6, 0, 30}, "None"},
+        {{'T', 6, 0x03, 31}, "None"},
+        {{'O', 6, 0, 31}, "!ValueError: Orvane .ovc file; use Tazmel ovc-cross"},
+        {{'O', 99, 0xff, 99}, "!ValueError: Orvane .ovc file; use Tazmel ovc-cross"},
+        {{'X', 6, 0, 31}, "!ValueError: incompatible .ovc file"},
+        {{'T', 5, 0, 31}, "!ValueError: incompatible .ovc file"},
+        {{'T', 7, 0, 31}, "!ValueError: incompatible .ovc file"},
+        {{'T', 6, 0, 32}, "!ValueError: incompatible .ovc file"},
+        {{'T', 6, 0x0b, 31}, "!ValueError: native code in .ovc unsupported"},
+        {{'T', 6, 0x08, 31}, "!ValueError: incompatible .ovc file"},
+        {{'T', 6, 0x40, 31}, "!ValueError: incompatible .ovc file"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(load_and_run(file_with(c.header, none)), c.result) << (int)c.header[0] << " " << (int)c.header[2];
+    }
+}
+
+TEST_F(Loader, ObjectEntries) {
+    Bytes nested = {10};
+    add_uint(nested, 3);
+    Bytes inner = {10};
+    add_uint(inner, 0);
+    nested.insert(nested.end(), inner.begin(), inner.end());
+    Bytes one = obj(7, "1");
+    nested.insert(nested.end(), one.begin(), one.end());
+    Bytes t = obj(3);
+    nested.insert(nested.end(), t.begin(), t.end());
+    struct Case {
+        Bytes entry;
+        const char *result;
+    } cases[] = {
+        {obj(1), "None"},
+        {obj(2), "False"},
+        {obj(3), "True"},
+        {obj(4), "Ellipsis"},
+        {obj(5, "", true), "''"},
+        {obj(5, "h\xc3\xa9", true), "'h\xc3\xa9'"},
+        {obj(6, "", true), "b''"},
+        {obj(6, "ab", true), "b'ab'"},
+        {obj(7, "12345678901234567890"), "12345678901234567890"},
+        {obj(7, "-5"), "-5"},
+        {obj(8, "2.5"), "2.5"},
+        {obj(9, "3j"), "3j"},
+        {nested, "((), 1, True)"},
+        {obj(0), "!ValueError: incompatible .ovc file"},
+        {obj(11), "!ValueError: incompatible .ovc file"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(load_and_run(file_with(good_header, c.entry)), c.result) << c.result;
+    }
+}
+
+TEST_F(Loader, StringEntriesAndCodeUnitTrees) {
+    // String entry 3 is static string 1, the empty string.
+    Bytes b = good_header;
+    add_uint(b, 2);
+    add_uint(b, 0);
+    add_uint(b, 4 << 1);
+    b.insert(b.end(), {'t', '.', 'p', 'y', 0});
+    add_uint(b, 3);
+    Bytes code = module_code();
+    code[code.size() - 3] = OV_BC_LOAD_CONST_NONE;
+    code.erase(code.end() - 2); // no operand
+    add_uint(b, code.size() << 3);
+    b.insert(b.end(), code.begin(), code.end());
+    EXPECT_EQ(load_and_run(b), "None");
+
+    EXPECT_EQ(load_and_run(file_with(good_header, obj(1), 2)), "None");
+    EXPECT_EQ(n_children, 2u);
+}
+
+TEST_F(Loader, FilesThatEndEarlyOrHoldOtherCodeAreRefused) {
+    Bytes full = file_with(good_header, obj(5, "text", true));
+    for (size_t cut : {size_t(2), size_t(5), size_t(9), full.size() - 1}) {
+        Bytes part(full.begin(), full.begin() + (ptrdiff_t)cut);
+        EXPECT_EQ(load_and_run(part), "!ValueError: incompatible .ovc file") << cut;
+    }
+    // A string number beyond the static pool.
+    Bytes b = good_header;
+    add_uint(b, 1);
+    add_uint(b, 0);
+    add_uint(b, (size_t)(OV_QSTRnumber_of_static << 1) | 1);
+    EXPECT_EQ(load_and_run(b), "!ValueError: incompatible .ovc file");
+    // A code unit of another kind.
+    Bytes c = good_header;
+    add_uint(c, 0);
+    add_uint(c, 0);
+    add_uint(c, (4 << 3) | 1);
+    c.insert(c.end(), {0, 0, 0, 0});
+    EXPECT_EQ(load_and_run(c), "!ValueError: incompatible .ovc file");
+}
+
+} // namespace
