@@ -132,7 +132,7 @@ constexpr ov_obj_singleton_t ov_const_notimplemented_obj = {{&ov_type_singleton}
 
 // ---- generic operations ----
 
-const ov_obj_type_t *ov_obj_get_type(ov_obj_t o) {
+const ov_obj_type_t *ov_obj_get_type_slow(ov_obj_t o) {
     if (ov_obj_is_small_int(o)) {
         return &ov_type_int;
     }

@@ -416,7 +416,15 @@ extern const ov_obj_singleton_t ov_const_notimplemented_obj;
 
 // ---- generic operations ----
 
-const ov_obj_type_t *ov_obj_get_type(ov_obj_t o);
+const ov_obj_type_t *ov_obj_get_type_slow(ov_obj_t o);
+// The type of any word; heap and read-only objects answer from their header
+// without a call.
+static inline const ov_obj_type_t *ov_obj_get_type(ov_obj_t o) {
+    if (ov_obj_is_obj(o)) {
+        return ((const ov_obj_base_t *)OV_OBJ_TO_PTR(o))->type;
+    }
+    return ov_obj_get_type_slow(o);
+}
 const char *ov_obj_get_type_str(ov_obj_t o);
 static inline bool ov_obj_is_type(ov_obj_t o, const ov_obj_type_t *t) {
     return ov_obj_is_obj(o) && ((ov_obj_base_t *)OV_OBJ_TO_PTR(o))->type == t;
