@@ -505,6 +505,8 @@ void parse_number(ov_lexer_t *lex) {
             vstr_add_byte(&lex->vstr, (uint8_t)lex->chr0);
             next_char(lex);
         } else if (is_char(lex, '_')) {
+            // Kept: the number reader checks that it stands between digits.
+            vstr_add_byte(&lex->vstr, '_');
             next_char(lex);
         } else {
             break;

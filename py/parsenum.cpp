@@ -51,6 +51,20 @@ constexpr uint32_t exponent_max = 107374180;
 
 enum { PART_INT, PART_FRAC, PART_EXP };
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool digit_of(char c, int base) {
+    unsigned d;
+    if (c >= '0' && c <= '9') {
+        d = (unsigned)(c - '0');
+    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+        d = (unsigned)((c | 0x20) - 'a' + 10);
+    } else {
+        return false;
+    }
+    return d < (unsigned)base;
+}
+
 // The decimal reader: digits, an optional fraction and exponent, with
 // underscores skipped. Fails on a dangling exponent marker and when no
 // mantissa digit was seen. Digits beyond the mantissa's reach are truncated.
@@ -116,11 +130,15 @@ bool parse_float_internal(const char **str_in, const char *top, ov_float_t *resu
                 return false; // "1e" and "1e+" have no exponent
             }
         } else if (c == '_') {
+            // Only between two digits.
+            if (str == *str_in || !is_digit(str[-1]) || str + 1 >= top || !is_digit(str[1])) {
+                return false;
+            }
         } else {
             break;
         }
     }
-    if (!had_digit) {
+    if (!had_digit || (part == PART_EXP && !is_digit(str[-1]))) {
         return false;
     }
     *str_in = str;
@@ -191,14 +209,21 @@ ov_obj_t ov_parse_num_integer(const char *str_in, size_t len, int base, ov_lexer
             neg = true;
         }
     }
+    const char *digits_start = str;
     str += ov_parse_num_base(str, (size_t)(top - str), &base);
     const char *digits = str;
     ov_int_t value = 0;
     bool had_digit = false;
     ov_obj_t result = OV_OBJ_NULL;
+    const bool prefixed = str != digits_start;
     for (; str < top; str++) {
         char c = *str;
         if (c == '_') {
+            // Only between two digits, or between a base prefix and a digit.
+            bool after = str > digits ? digit_of(str[-1], base) : prefixed;
+            if (!after || str + 1 >= top || !digit_of(str[1], base)) {
+                break;
+            }
             continue;
         }
         unsigned dig;

@@ -33,7 +33,7 @@ TEST_F(LexerTest, TokenTable) {
         // Numbers.
         {"0x1e5 0b101 0o17", "int:0x1e5 int:0b101 int:0o17 NL END"},
         {"1e5 1. .5 1j 1E+5 2.5e-3", "float:1e5 float:1. float:.5 float:1j float:1e+5 float:2.5e-3 NL END"},
-        {"1_000 1__0 0x_ff", "int:1000 int:10 int:0xff NL END"},
+        {"1_000 1__0 0x_ff", "int:1_000 int:1__0 int:0x_ff NL END"},
         {"1.2.3 0x1g", "float:1.2.3 int:0x1g NL END"},
         // Operators.
         {"a:=1", "a := int:1 NL END"},

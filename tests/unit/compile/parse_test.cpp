@@ -170,6 +170,12 @@ TEST_F(ParseTest, IntegerStrings) {
         {"123456789012345678901234567890", 10, "123456789012345678901234567890"},
         {"", 10, "ValueError: invalid syntax for integer with base 10"},
         {"_", 10, "ValueError: invalid syntax for integer with base 10"},
+        {"1_", 10, "ValueError: invalid syntax for integer with base 10"},
+        {"_1", 10, "ValueError: invalid syntax for integer with base 10"},
+        {"1__0", 10, "ValueError: invalid syntax for integer with base 10"},
+        {"0x_1f", 0, "31"},
+        {"0x1f_", 0, "ValueError: invalid syntax for integer with base 16"},
+        {"1_2_3_4_5_6_7_8_9_0_1_2", 10, "123456789012"},
         {"0x", 16, "ValueError: invalid syntax for integer with base 16"},
         {"- 1", 10, "ValueError: invalid syntax for integer with base 10"},
         {"12a", 10, "ValueError: invalid syntax for integer with base 10"},
@@ -233,7 +239,7 @@ TEST_F(ParseTest, DecimalStrings) {
     ASSERT_TRUE(decimal_float("1.23456789999", &f));
     EXPECT_EQ(f, packed(1.23456789f));
     // Malformed strings.
-    for (const char *bad : {"1e", "1e+", "", ".", "e5", "_", "1 2", "1.5x", "--1", "infx", "j"}) {
+    for (const char *bad : {"1e", "1e+", "", ".", "e5", "_", "1 2", "1.5x", "--1", "infx", "j", "1_", "_1", "1__0", "1_.5", "1._5", "1e_5", "1e5_", "1ex"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(decimal_float(bad, &f));
     }
