@@ -9,6 +9,7 @@
 #include "py/objexcept.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
+#include "py/objrange.h"
 #include "py/runtime.h"
 #include "py/scope.h"
 #include "py/stackctrl.h"
@@ -997,6 +998,13 @@ void compile_while_stmt(compiler_t *comp, ov_parse_node_struct_t *pns) {
     EMIT_ARG(label_assign, break_label);
 }
 
+// A start or end that is no literal is checked once, as range() would.
+void compile_range_bound(compiler_t *comp, ov_parse_node_t pn) {
+    EMIT_ARG(load_const_obj, OV_OBJ_FROM_PTR(&ov_range_loop_bound_obj));
+    compile_node(comp, pn);
+    EMIT_ARG(call_function, 1, 0, 0);
+}
+
 // for x in range(start, end, step) without calling range: the counter (and
 // the end when it is not a literal) live on the stack.
 void compile_for_stmt_optimised_range(compiler_t *comp, ov_parse_node_t pn_var, ov_parse_node_t pn_start,
@@ -1008,9 +1016,13 @@ void compile_for_stmt_optimised_range(compiler_t *comp, ov_parse_node_t pn_var, 
 
     bool end_on_stack = !ov_parse_node_is_small_int(pn_end);
     if (end_on_stack) {
-        compile_node(comp, pn_end);
+        compile_range_bound(comp, pn_end);
     }
-    compile_node(comp, pn_start);
+    if (ov_parse_node_is_small_int(pn_start)) {
+        compile_node(comp, pn_start);
+    } else {
+        compile_range_bound(comp, pn_start);
+    }
     EMIT_ARG(jump, entry_label);
     EMIT_ARG(label_assign, top_label);
     EMIT(dup_top);

@@ -46,6 +46,14 @@ ov_obj_t range_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const
     return OV_OBJ_FROM_PTR(o);
 }
 
+ov_obj_t range_loop_bound(ov_obj_t arg) { return ov_obj_new_int(ov_obj_get_int(arg)); }
+
+} // namespace
+
+OV_DEFINE_CONST_FUN_OBJ_1(ov_range_loop_bound_obj, range_loop_bound);
+
+namespace {
+
 void range_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t) {
     ov_obj_range_t *self = range_of(o);
     ov_printf(print, "range(%d, %d", (int)self->start, (int)self->stop);

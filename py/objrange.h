@@ -2,6 +2,7 @@
 #pragma once
 
 #include "py/obj.h"
+#include "py/objfun.h"
 
 typedef struct {
     ov_obj_base_t base;
@@ -26,3 +27,8 @@ long long ov_obj_range_len(const ov_obj_range_t *self);
 // An iterator over start, start + step, ... before stop (step is not 0);
 // built in iter_buf when one is given.
 ov_obj_t ov_obj_new_range_iterator(ov_int_t cur, ov_int_t stop, ov_int_t step, ov_obj_iter_buf_t *iter_buf);
+
+// The counting loop `for x in range(a, b)` calls no range(): it passes a start
+// or end that is not a literal through this check first, so that the loop
+// accepts and refuses what range() does.
+extern const ov_obj_fun_builtin_fixed_t ov_range_loop_bound_obj;

@@ -53,3 +53,27 @@ for v in (0, 1, "", "a", [], [0], (), None, 0.0, 2.5):
 
 # and/or return operands
 print(0 or "x", 3 and 4, [] and 1, None or 0 or "last")
+
+# counting loops over range() accept and refuse what range() does, with
+# literal, variable and computed bounds, inside a function and outside
+def count(start, end):
+    seen = []
+    for i in range(start, end):
+        seen.append(i)
+    for j in range(end):
+        seen.append(-j)
+    return seen
+
+print(count(2, 4), count(True, 2))
+for args in ((0, 2.0), ("1", 3), (0, None), (1.5, 3)):
+    try:
+        count(*args)
+    except TypeError as e:
+        print("TypeError", e)
+n = 3
+for i in range(n - 1, n + 1):
+    print(i)
+for i in range(0, 5, 2):
+    print(i)
+else:
+    print("done", i)
