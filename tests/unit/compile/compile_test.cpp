@@ -387,8 +387,12 @@ const CodeCase code_cases[] = {
      "  RETURN_VALUE\n"},
     {"counting loop with the end on the stack, a negative step, break and else", "for i in range(n, m, -2):\n    if i:\n        break\nelse:\n    g()\n",
      "code <module> state=4 exc=0 flags=0x00 pos=0 kwonly=0 defaults=0\n"
+     "  LOAD_CONST_OBJ <function>\n"
      "  LOAD_NAME m\n"
+     "  CALL_FUNCTION 1\n"
+     "  LOAD_CONST_OBJ <function>\n"
      "  LOAD_NAME n\n"
+     "  CALL_FUNCTION 1\n"
      "  JUMP L3\n"
      "L1:\n"
      "  DUP_TOP\n"
@@ -978,10 +982,26 @@ const CodeCase code_cases[] = {
      "  RETURN_VALUE\n"},
 };
 
+// Native functions among the constants print with their address.
+std::string without_addresses(std::string text) {
+    for (size_t at = 0; (at = text.find(" 0x", at)) != std::string::npos;) {
+        size_t end = at + 3;
+        while (end < text.size() && isxdigit((unsigned char)text[end])) {
+            end++;
+        }
+        if (end < text.size() && text[end] == '>') {
+            text.erase(at, end - at);
+        } else {
+            at = end;
+        }
+    }
+    return text;
+}
+
 TEST_F(CompileCodeTest, CodeTable) {
     for (const CodeCase &c : code_cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(dump(c.src), c.expected);
+        EXPECT_EQ(without_addresses(dump(c.src)), c.expected);
     }
 }
 
