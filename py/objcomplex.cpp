@@ -188,6 +188,31 @@ ov_obj_t ov_obj_complex_binary_op(ov_binary_op_t op, ov_float_t lhs_real, ov_flo
                 }
                 ov_raise_msg(&ov_type_ZeroDivisionError, OV_COMPRESSED_ROM_TEXT("0.0 to a complex power"));
             }
+            // A small whole exponent multiplies out, exact where the
+            // operands allow it (the polar form rounds (1+2j)**2 off).
+            if (d == 0 && c == (ov_float_t)(int)c && c >= -64 && c <= 64) {
+                int n = (int)c;
+                unsigned k = (unsigned)(n < 0 ? -n : n);
+                ov_float_t rr = 1, ri = 0, br = a, bi = b;
+                while (k != 0) {
+                    if (k & 1) {
+                        ov_float_t t = ov_float_round(ov_float_round(rr * br) - ov_float_round(ri * bi));
+                        ri = ov_float_round(ov_float_round(rr * bi) + ov_float_round(ri * br));
+                        rr = t;
+                    }
+                    k >>= 1;
+                    if (k != 0) {
+                        ov_float_t t = ov_float_round(ov_float_round(br * br) - ov_float_round(bi * bi));
+                        bi = ov_float_round(2 * ov_float_round(br * bi));
+                        br = t;
+                    }
+                }
+                if (n < 0) {
+                    ov_float_t den = ov_float_round(ov_float_round(rr * rr) + ov_float_round(ri * ri));
+                    return ov_obj_new_complex(ov_float_round(rr / den), ov_float_round(-ri / den));
+                }
+                return ov_obj_new_complex(rr, ri);
+            }
             // z ** w = exp(w * log(z)) in polar form.
             // The host's library may return these wider than single precision.
             ov_float_t ln = ov_float_round(logf(abs_lhs));

@@ -26,3 +26,6 @@ try:
 except ZeroDivisionError:
     print("mod zero")
 print(hash(1) == hash(1.0), hash(True) == hash(1))
+
+# complex numbers to small whole powers multiply out exactly
+print((1+2j)**2, (1+2j)**3, (1+1j)**-2, (2+0j)**10, (1j)**0, (3+4j)**-1)
