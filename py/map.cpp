@@ -11,7 +11,7 @@
 namespace {
 
 // Tables up to this many slots are searched by scanning (see ov_map_lookup).
-constexpr size_t small_scan_alloc = 8;
+constexpr size_t small_scan_alloc = OV_MAP_SMALL_SCAN_ALLOC;
 
 // Finds in read-only tables of the firmware image: 32 entries of 12 bytes.
 struct rom_lookup_cache_entry {

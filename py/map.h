@@ -50,6 +50,24 @@ void ov_map_free(ov_map_t *map);
 void ov_map_clear(ov_map_t *map);
 ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t lookup_kind);
 void ov_map_rehash(ov_map_t *map);
+
+// Tables of interned keys up to this size are scanned instead of hashed into.
+constexpr size_t OV_MAP_SMALL_SCAN_ALLOC = 8;
+
+// ov_map_lookup(map, key, OV_MAP_LOOKUP) for an interned key, with the scan of
+// a small table of interned keys inline (instance members, small globals).
+static inline ov_map_elem_t *ov_map_find_qstr(ov_map_t *map, qstr key) {
+    ov_obj_t index = OV_OBJ_NEW_QSTR(key);
+    if (map->all_keys_are_qstrs && !map->is_ordered && map->alloc <= OV_MAP_SMALL_SCAN_ALLOC) {
+        for (ov_map_elem_t *elem = map->table, *top = map->table + map->alloc; elem < top; elem++) {
+            if (elem->key == index) {
+                return elem;
+            }
+        }
+        return nullptr;
+    }
+    return ov_map_lookup(map, index, OV_MAP_LOOKUP);
+}
 // A lookup in a read-only table of the firmware image (a built-in module's
 // namespace, the methods of a native type); never for tables on the heap
 // or the stacks.

@@ -140,8 +140,7 @@ void ov_obj_class_lookup(class_lookup_data *lookup, const ov_obj_type_t *type) {
             }
             ov_map_elem_t *elem = is_native_type(type) && locals->map.is_fixed && !gc_ptr_on_heap(locals)
                                       ? ov_map_lookup_rom(&locals->map, lookup->attr)
-                                      : ov_map_lookup((ov_map_t *)&locals->map, OV_OBJ_NEW_QSTR(lookup->attr),
-                                                      OV_MAP_LOOKUP);
+                                      : ov_map_find_qstr((ov_map_t *)&locals->map, lookup->attr);
             if (elem != nullptr) {
                 if (lookup->is_type) {
                     const ov_obj_type_t *org_type = (const ov_obj_type_t *)lookup->obj;
@@ -407,7 +406,7 @@ bool is_getattr_excluded(qstr attr) {
 
 void instance_load_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     ov_obj_instance_t *self = as_instance(self_in);
-    ov_map_elem_t *elem = ov_map_lookup(&self->members, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP);
+    ov_map_elem_t *elem = ov_map_find_qstr(&self->members, attr);
     if (elem != nullptr) {
         dest[0] = elem->value;
         return;
@@ -512,7 +511,11 @@ void instance_store_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
         }
         return;
     }
-    ov_map_lookup(&self->members, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    ov_map_elem_t *elem = ov_map_find_qstr(&self->members, attr);
+    if (elem == nullptr) {
+        elem = ov_map_lookup(&self->members, OV_OBJ_NEW_QSTR(attr), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    }
+    elem->value = value;
     dest[0] = OV_OBJ_NULL;
 }
 

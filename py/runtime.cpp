@@ -152,7 +152,7 @@ void ov_raise_TypeError_int_conversion(ov_obj_t arg) {
 // ---- namespaces ----
 
 ov_obj_t ov_load_global(qstr qst) {
-    ov_map_elem_t *elem = ov_map_lookup(&OV_STATE_THREAD(dict_globals)->map, OV_OBJ_NEW_QSTR(qst), OV_MAP_LOOKUP);
+    ov_map_elem_t *elem = ov_map_find_qstr(&OV_STATE_THREAD(dict_globals)->map, qst);
     if (elem) {
         return elem->value;
     }
@@ -452,7 +452,30 @@ void ov_load_method_protected(ov_obj_t obj, qstr attr, ov_obj_t *dest, bool catc
     }
 }
 
+namespace {
+
+// The members of an instance of a user class when its attribute handler
+// would look in them first for attr; null otherwise.
+inline ov_map_t *user_instance_members(ov_obj_t base, qstr attr) {
+    if (!ov_obj_is_obj(base)) {
+        return nullptr;
+    }
+    const ov_obj_type_t *type = ov_obj_get_type(base);
+    if (!OV_OBJ_TYPE_HAS_SLOT(type, attr) || OV_OBJ_TYPE_GET_SLOT(type, attr) != ov_obj_instance_attr ||
+        attr == OV_QSTR___class__ || attr == OV_QSTR___next__) {
+        return nullptr;
+    }
+    return &((ov_obj_instance_t *)OV_OBJ_TO_PTR(base))->members;
+}
+
+} // namespace
+
 ov_obj_t ov_load_attr(ov_obj_t base, qstr attr) {
+    if (ov_map_t *members = user_instance_members(base, attr)) {
+        if (ov_map_elem_t *elem = ov_map_find_qstr(members, attr)) {
+            return elem->value;
+        }
+    }
     ov_obj_t dest[2];
     ov_load_method(base, attr, dest);
     if (dest[1] == OV_OBJ_NULL) {
@@ -462,6 +485,16 @@ ov_obj_t ov_load_attr(ov_obj_t base, qstr attr) {
 }
 
 void ov_store_attr(ov_obj_t base, qstr attr, ov_obj_t value) {
+    // A new value for a member that exists already, in a class without
+    // accessors of its own (value null deletes).
+    if (ov_map_t *members = value != OV_OBJ_NULL ? user_instance_members(base, attr) : nullptr) {
+        if (!(ov_obj_get_type(base)->flags & OV_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+            if (ov_map_elem_t *elem = ov_map_find_qstr(members, attr)) {
+                elem->value = value;
+                return;
+            }
+        }
+    }
     const ov_obj_type_t *type = ov_obj_get_type(base);
     if (OV_OBJ_TYPE_HAS_SLOT(type, attr)) {
         ov_obj_t dest[2] = {OV_OBJ_SENTINEL, value};
