@@ -49,11 +49,30 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void setup_code_st
 
     code_state->sp = &code_state->state[0] - 1;
     code_state->exc_sp_idx = 0;
+    ov_obj_t *fastn = &code_state->state[n_state - 1];
+
+    // The common call: exactly the positional parameters, no keywords, no
+    // star parameters. The arguments fill the top slots, the rest is cleared.
+    if (n_kw == 0 && n_args == A && K == 0 &&
+        !(flags & (OV_SCOPE_FLAG_VARARGS | OV_SCOPE_FLAG_VARKEYWORDS | OV_SCOPE_FLAG_DEFKWARGS))) {
+        for (size_t i = 0; i < n_args; i++) {
+            fastn[-(ov_int_t)i] = args[i];
+        }
+        for (size_t i = 0; i < n_state - n_args; i++) {
+            code_state->state[i] = OV_OBJ_NULL;
+        }
+        for (size_t i = 0; i < n_cell; i++) {
+            size_t slot = cell_info[i];
+            fastn[-(ov_int_t)slot] = ov_obj_new_cell(fastn[-(ov_int_t)slot]);
+        }
+        code_state->ip = cell_info + n_cell;
+        return;
+    }
+
     // Frames are a few words: a loop beats a call of memset.
     for (size_t i = 0; i < n_state; i++) {
         code_state->state[i] = OV_OBJ_NULL;
     }
-    ov_obj_t *fastn = &code_state->state[n_state - 1];
     const size_t varargs_slot = A + K;
     const size_t varkw_slot = A + K + ((flags & OV_SCOPE_FLAG_VARARGS) ? 1 : 0);
 
