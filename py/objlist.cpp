@@ -362,6 +362,13 @@ ov_obj_t list_reverse(ov_obj_t self_in) {
 void quicksort(ov_obj_t *items, ov_int_t lo, ov_int_t hi, ov_obj_t key_fn, ov_obj_t less_result) {
     ov_cstack_check();
     auto key = [key_fn](ov_obj_t item) { return key_fn == OV_OBJ_NULL ? item : ov_call_function_1(key_fn, item); };
+    // Small integers compare in place; everything else through the operator.
+    auto less = [](ov_obj_t a, ov_obj_t b) {
+        if (ov_obj_is_small_int(a) && ov_obj_is_small_int(b)) {
+            return ov_obj_new_bool(OV_OBJ_SMALL_INT_VALUE(a) < OV_OBJ_SMALL_INT_VALUE(b));
+        }
+        return ov_binary_op(OV_BINARY_OP_LESS, a, b);
+    };
     while (lo < hi) {
         ov_int_t h = lo - 1;
         ov_int_t t = hi;
@@ -369,10 +376,10 @@ void quicksort(ov_obj_t *items, ov_int_t lo, ov_int_t hi, ov_obj_t key_fn, ov_ob
         for (;;) {
             do {
                 h++;
-            } while (h < t && ov_binary_op(OV_BINARY_OP_LESS, key(items[h]), pivot) == less_result);
+            } while (h < t && less(key(items[h]), pivot) == less_result);
             do {
                 t--;
-            } while (h < t && ov_binary_op(OV_BINARY_OP_LESS, pivot, key(items[t])) == less_result);
+            } while (h < t && less(pivot, key(items[t])) == less_result);
             if (h >= t) {
                 break;
             }
