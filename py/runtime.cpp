@@ -393,9 +393,48 @@ void ov_convert_member_lookup(ov_obj_t self, const ov_obj_type_t *type, ov_obj_t
     }
 }
 
+namespace {
+
+// The members of an instance of a user class when its attribute handler
+// would look in them first for attr; null otherwise.
+inline ov_map_t *user_instance_members(ov_obj_t base, qstr attr) {
+    if (!ov_obj_is_obj(base)) {
+        return nullptr;
+    }
+    const ov_obj_type_t *type = ov_obj_get_type(base);
+    if (!OV_OBJ_TYPE_HAS_SLOT(type, attr) || OV_OBJ_TYPE_GET_SLOT(type, attr) != ov_obj_instance_attr ||
+        attr == OV_QSTR___class__ || attr == OV_QSTR___next__) {
+        return nullptr;
+    }
+    return &((ov_obj_instance_t *)OV_OBJ_TO_PTR(base))->members;
+}
+
+} // namespace
+
 void ov_load_method_maybe(ov_obj_t obj, qstr attr, ov_obj_t *dest) {
     dest[0] = OV_OBJ_NULL;
     dest[1] = OV_OBJ_NULL;
+    // On an instance of a user class without accessors of its own: a member,
+    // or a function of the class itself bound to the instance. Everything
+    // else takes the general path.
+    if (ov_map_t *members = user_instance_members(obj, attr)) {
+        if (ov_map_elem_t *elem = ov_map_find_qstr(members, attr)) {
+            dest[0] = elem->value;
+            return;
+        }
+        const ov_obj_type_t *type = ov_obj_get_type(obj);
+        if (!(type->flags & OV_TYPE_FLAG_SPECIAL_ACCESSORS) && OV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            ov_map_elem_t *elem = ov_map_find_qstr((ov_map_t *)&OV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map, attr);
+            if (elem != nullptr) {
+                const ov_obj_type_t *m_type = ov_obj_get_type(elem->value);
+                if ((m_type->flags & (OV_TYPE_FLAG_BIND_SELF | OV_TYPE_FLAG_NATIVE_FUNCTION)) == OV_TYPE_FLAG_BIND_SELF) {
+                    dest[0] = elem->value;
+                    dest[1] = obj;
+                    return;
+                }
+            }
+        }
+    }
     const ov_obj_type_t *type = ov_obj_get_type(obj);
     if (attr == OV_QSTR___class__) {
         dest[0] = OV_OBJ_FROM_PTR(type);
@@ -452,23 +491,6 @@ void ov_load_method_protected(ov_obj_t obj, qstr attr, ov_obj_t *dest, bool catc
     }
 }
 
-namespace {
-
-// The members of an instance of a user class when its attribute handler
-// would look in them first for attr; null otherwise.
-inline ov_map_t *user_instance_members(ov_obj_t base, qstr attr) {
-    if (!ov_obj_is_obj(base)) {
-        return nullptr;
-    }
-    const ov_obj_type_t *type = ov_obj_get_type(base);
-    if (!OV_OBJ_TYPE_HAS_SLOT(type, attr) || OV_OBJ_TYPE_GET_SLOT(type, attr) != ov_obj_instance_attr ||
-        attr == OV_QSTR___class__ || attr == OV_QSTR___next__) {
-        return nullptr;
-    }
-    return &((ov_obj_instance_t *)OV_OBJ_TO_PTR(base))->members;
-}
-
-} // namespace
 
 ov_obj_t ov_load_attr(ov_obj_t base, qstr attr) {
     if (ov_map_t *members = user_instance_members(base, attr)) {
