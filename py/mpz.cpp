@@ -287,6 +287,8 @@ void mpn_mul(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, si
 // digits) the remainder in u[0..dlen) with zeros above. Both are scaled so
 // the divisor's top bit is set, u in place and the divisor digit by digit as
 // it is used, so it needs no copy.
+constexpr size_t MPN_DIV_SCALED_MIN = 8;
+
 void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t dlen) {
     size_t qlen = ulen - dlen + 1;
     unsigned s = clz16(d[dlen - 1]);
@@ -298,7 +300,22 @@ void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t
         }
         u[0] = (mpz_dig_t)(u[0] << s);
     }
-    auto vn = [d, s](size_t x) -> mpz_dbl_dig_t {
+    // A long divisor is scaled once into a block of its own (when there is
+    // memory for it); a short one digit by digit as it is used.
+    mpz_dig_t *scaled = nullptr;
+    if (s != 0 && dlen >= MPN_DIV_SCALED_MIN) {
+        scaled = (mpz_dig_t *)m_malloc(dlen * sizeof(mpz_dig_t));
+        if (scaled != nullptr) {
+            for (size_t x = dlen - 1; x > 0; x--) {
+                scaled[x] = (mpz_dig_t)((d[x] << s) | (d[x - 1] >> (DIG_BITS - s)));
+            }
+            scaled[0] = (mpz_dig_t)(d[0] << s);
+        }
+    }
+    auto vn = [d, s, scaled](size_t x) -> mpz_dbl_dig_t {
+        if (scaled != nullptr || s == 0) {
+            return scaled != nullptr ? scaled[x] : d[x];
+        }
         mpz_dbl_dig_t v = (mpz_dbl_dig_t)d[x] << s;
         if (x > 0) {
             v |= (mpz_dbl_dig_t)d[x - 1] >> (DIG_BITS - s);
@@ -323,12 +340,20 @@ void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t
         }
         // u[j .. j + dlen] -= qhat * divisor
         mpz_dbl_dig_signed_t borrow = 0;
-        for (size_t x = 0; x < dlen; x++) {
-            mpz_dbl_dig_t p = qhat * vn(x);
-            mpz_dbl_dig_signed_t t =
-                (mpz_dbl_dig_signed_t)u[x + j] - borrow - (mpz_dbl_dig_signed_t)(p & DIG_MASK);
-            u[x + j] = (mpz_dig_t)t;
-            borrow = (mpz_dbl_dig_signed_t)(p >> DIG_BITS) - (t >> DIG_BITS);
+        auto subtract = [&](auto digit_at) {
+            for (size_t x = 0; x < dlen; x++) {
+                mpz_dbl_dig_t p = qhat * digit_at(x);
+                mpz_dbl_dig_signed_t t =
+                    (mpz_dbl_dig_signed_t)u[x + j] - borrow - (mpz_dbl_dig_signed_t)(p & DIG_MASK);
+                u[x + j] = (mpz_dig_t)t;
+                borrow = (mpz_dbl_dig_signed_t)(p >> DIG_BITS) - (t >> DIG_BITS);
+            }
+        };
+        const mpz_dig_t *plain = scaled != nullptr ? scaled : s == 0 ? d : nullptr;
+        if (plain != nullptr) {
+            subtract([plain](size_t x) -> mpz_dbl_dig_t { return plain[x]; });
+        } else {
+            subtract(vn);
         }
         mpz_dbl_dig_signed_t top = (mpz_dbl_dig_signed_t)u[j + dlen] - borrow;
         u[j + dlen] = (mpz_dig_t)top;
@@ -345,6 +370,9 @@ void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t
             u[j + dlen] = (mpz_dig_t)(u[j + dlen] + carry);
         }
         q[j] = (mpz_dig_t)qhat;
+    }
+    if (scaled != nullptr) {
+        m_free(scaled);
     }
     mpn_shr(u, u, dlen, s); // the remainder back from the normalised scale
 }
