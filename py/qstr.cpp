@@ -84,6 +84,15 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
             }
             break; // the static pool is the first
         }
+        if (pool == &ov_qstr_const_pool) {
+            // The sorted read-only pool: the same through its chains.
+            for (unsigned i = main_hash_head[hash]; i != 0xffff; i = main_hash_next[i]) {
+                if (main_lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
+                    return pool->total_prev_len + i;
+                }
+            }
+            continue;
+        }
         size_t lo = 0;
         size_t hi = pool->len - 1;
         if (pool->is_sorted) {

@@ -183,6 +183,16 @@ def main():
         head[h] = i
     data.append("constexpr uint8_t static_hash_head[256] = {%s};" % ", ".join(str(v) for v in head))
     data.append("constexpr uint8_t static_hash_next[] = {%s};" % ", ".join(str(v) for v in nxt))
+    # The main pool is sorted; chains of the same kind find an entry without
+    # the binary search (0xffff ends a chain).
+    mhead = [0xFFFF] * 256
+    mnxt = [0xFFFF] * len(main_sorted)
+    for i in range(len(main_sorted) - 1, -1, -1):
+        h = qstr_hash(main_sorted[i].encode("utf-8"))
+        mnxt[i] = mhead[h]
+        mhead[h] = i
+    data.append("constexpr uint16_t main_hash_head[256] = {%s};" % ", ".join(str(v) for v in mhead))
+    data.append("constexpr uint16_t main_hash_next[] = {%s};" % ", ".join(str(v) for v in mnxt or [0xFFFF]))
     write_if_changed(os.path.join(args.out_dir, "qstrpools.generated.h"), "\n".join(data) + "\n")
 
 
