@@ -35,7 +35,14 @@ TEST_F(Qstr, FirmwareNamesHaveFixedNumbersAndCostNothing) {
     EXPECT_EQ(qstr_from_str("__xor__"), 216u);
     EXPECT_EQ(qstr_from_str("<module>"), (qstr)OV_QSTR__lt_module_gt_);
     EXPECT_EQ(qstr_find_strn("\n", 1), 3u);
-    // Names of the sorted main pool are found by binary search.
+    // Every firmware name is found under its own number; the name with one
+    // more byte (that no name contains) is not found.
+    for (qstr q = 1; q < OV_QSTRnumber_of; q++) {
+        size_t len = qstr_len(q);
+        ASSERT_EQ(qstr_find_strn(qstr_str(q), len), q) << qstr_str(q);
+        std::string longer = std::string(qstr_str(q), len) + "\x01";
+        EXPECT_EQ(qstr_find_strn(longer.data(), longer.size()), (qstr)OV_QSTRnull) << qstr_str(q);
+    }
     EXPECT_EQ(qstr_from_str("<stdin>"), (qstr)OV_QSTR__lt_stdin_gt_);
     EXPECT_EQ(qstr_from_str("traceback"), (qstr)OV_QSTR_traceback);
     EXPECT_GE((qstr)OV_QSTR_traceback, (qstr)OV_QSTRnumber_of_static);
