@@ -482,16 +482,6 @@ int readline(vstr_t *line, const char *prompt) {
     }
 }
 
-int readline_text(vstr_t *line, const char *prompt) {
-    readline_init(line, prompt);
-    for (;;) {
-        int ret = readline_process_char(ov_hal_stdin_rx_chr());
-        if (ret == READLINE_ENTER || ret == READLINE_CTRL_C || ret == READLINE_CTRL_D) {
-            return ret;
-        }
-    }
-}
-
 // input(): a line typed on the console. The console moves to a new line
 // before an exception leaves, so its traceback does not follow the prompt.
 ov_obj_t ov_console_input_line() {
@@ -500,7 +490,7 @@ ov_obj_t ov_console_input_line() {
     int ret;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        ret = readline_text(&line, "");
+        ret = readline(&line, "");
         nlr_pop();
     } else {
         ov_hal_stdout_tx_str("\r\n");

@@ -25,11 +25,6 @@ void readline_init0();
 // Reads one line from the console into `line` after `prompt`; the buffer may
 // already hold earlier lines of the same statement, which stay untouched.
 int readline(vstr_t *line, const char *prompt);
-// The same for text a program or a continuation line asks for: Ctrl-A,
-// Ctrl-B and Ctrl-E on an empty line are ordinary (ignored) keys, so the
-// result is READLINE_ENTER, READLINE_CTRL_C or READLINE_CTRL_D.
-int readline_text(vstr_t *line, const char *prompt);
-
 // The editor driven one byte at a time: readline_init starts a line (prints
 // the prompt and any automatic indent), readline_process_char takes one input
 // byte and returns READLINE_MORE or the final result.

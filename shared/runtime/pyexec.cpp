@@ -21,6 +21,7 @@
 #include "py/vstr.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/repl.h"
+#include "supervisor/port.h"
 #include "supervisor/serial.h"
 
 pyexec_mode_kind_t pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
@@ -46,13 +47,12 @@ void fill_result(pyexec_result_t *result, int ret, ov_obj_t exc) {
         return;
     }
     result->return_code = ret;
-    result->exception = OV_OBJ_NULL;
-    result->exception_line = -1;
-    result->exception_filename[0] = '\0';
     if (ret == 0) {
         return;
     }
     result->exception = exc;
+    result->exception_line = -1;
+    result->exception_filename[0] = '\0';
     size_t n;
     size_t *values;
     ov_obj_exception_get_traceback(exc, &n, &values);
@@ -69,7 +69,42 @@ void fill_result(pyexec_result_t *result, int ret, ov_obj_t exc) {
     }
 }
 
+void count_bytes(void *data, const char *, size_t len) { *(size_t *)data += len; }
+
+// A text buffer of fixed size: what does not fit is dropped.
+struct fixed_text_t {
+    char *buf;
+    size_t size;
+    size_t used;
+};
+
+void fill_text(void *data, const char *str, size_t len) {
+    fixed_text_t *text = (fixed_text_t *)data;
+    size_t room = text->size - text->used;
+    if (len > room) {
+        len = room;
+    }
+    memcpy(text->buf + text->used, str, len);
+    text->used += len;
+}
+
 } // namespace
+
+char *pyexec_traceback_text(ov_obj_t exception) {
+    // Measured first, so the copy takes exactly what it needs from the pool.
+    size_t len = 0;
+    ov_print_t counter = {&len, count_bytes};
+    ov_obj_print_exception(&counter, exception);
+    char *buf = (char *)port_malloc(len + 1, false);
+    if (buf == nullptr) {
+        return nullptr;
+    }
+    fixed_text_t text = {buf, len, 0};
+    ov_print_t writer = {&text, fill_text};
+    ov_obj_print_exception(&writer, exception);
+    buf[text.used] = '\0';
+    return buf;
+}
 
 int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, unsigned int exec_flags,
                           pyexec_result_t *result, qstr source_name) {
@@ -156,10 +191,10 @@ void print_banner() { ov_hal_stdout_tx_str("\r\n" OV_BANNER "\r\n"); }
 
 // One line through the editor. An exception raised while it waits for input
 // (one that was pending) is printed, and the line counts as entered.
-int read_line_protected(vstr_t *line, const char *prompt, bool continuation) {
+int read_line_protected(vstr_t *line, const char *prompt) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        int ret = continuation ? readline_text(line, prompt) : readline(line, prompt);
+        int ret = readline(line, prompt);
         nlr_pop();
         return ret;
     }
@@ -205,19 +240,17 @@ int paste_mode(vstr_t *line) {
 }
 
 // Reads the rest of a statement after its first line. Returns false when
-// Ctrl-C cancelled it.
+// Ctrl-C cancelled it; Ctrl-D on an empty line ends it as it stands.
 bool read_continuation_lines(vstr_t *line) {
     while (ov_repl_continue_with_input(vstr_null_terminated_str(line))) {
         vstr_add_byte(line, '\n');
-        int ret = read_line_protected(line, "... ", true);
+        int ret = read_line_protected(line, "... ");
         if (ret == READLINE_CTRL_C) {
             ov_hal_stdout_tx_str("\r\n");
             return false;
         }
         if (ret == READLINE_CTRL_D) {
-            // The statement ends here; its output starts on a line of its own.
-            ov_hal_stdout_tx_str("\r\n");
-            return true;
+            break;
         }
     }
     return true;
@@ -302,7 +335,7 @@ int pyexec_friendly_repl() {
             OV_STATE_THREAD(gc_lock_depth) = 0;
         }
         vstr_reset(&line);
-        int ret = read_line_protected(&line, ">>> ", false);
+        int ret = read_line_protected(&line, ">>> ");
         ov_parse_input_kind_t kind = OV_PARSE_SINGLE_INPUT;
         if (ret == READLINE_CTRL_A) {
             ov_hal_stdout_tx_str("\r\n");

@@ -321,7 +321,7 @@ TEST_F(Editor, TabCompletesAndListsFromTheNamespace) {
     keys("(zeb + 1)\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D");
     screen();
     keys("\t");
-    EXPECT_EQ(screen(), "\r\nzebra" + std::string(11, ' ') + "zebu\r\n>>> (zeb + 1)\b\b\b\b\b");
+    EXPECT_EQ(screen(), "\r\nzebra" + std::string(11, ' ') + "zebu\r\n>>> (zeb + 1)\x1b[5D");
     EXPECT_EQ(text(), "(zeb + 1)");
     keys("r");
     EXPECT_EQ(text(), "(zebr + 1)");

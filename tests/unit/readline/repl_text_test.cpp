@@ -78,6 +78,7 @@ struct Completion : Console {
 TEST_F(Completion, NamesAttributesAndModules) {
     ASSERT_EQ(run("number = 5\n"
                   "class Boom:\n"
+                  "    inner = 7\n"
                   "    @property\n"
                   "    def bomb(self):\n"
                   "        raise ValueError\n"
@@ -91,7 +92,7 @@ TEST_F(Completion, NamesAttributesAndModules) {
         {"x = numb", "er"},
         {"number", "<none>"}, // complete already
         {"number.bi", "t_length"},
-        {"(number.real.bi", "t_length"},
+        {"(Boom.inner.bi", "t_length"},
         {"number.append.x", "<none>"}, // the attribute is missing
         {"qqzzyyxx.a", "<none>"},      // not even an interned name
         {"boom.bo", "<none>"},         // the failing property is no candidate
@@ -122,8 +123,11 @@ TEST_F(Completion, CandidatesAreListedInColumns) {
     EXPECT_EQ(complete("zeb"), "<list>");
     EXPECT_EQ(listed, "\nzebra" + std::string(11, ' ') + "zebra_crossing1" + std::string(17, ' ') + "zeb3" +
                           "\nzebedee_the_long" + std::string(16, ' ') + "zeb5\n");
-    // With an empty prefix private names are left out.
+    // With an empty prefix private names are left out: all the others here
+    // start with "zeb", which is what completes.
     ASSERT_EQ(run("_hidden = 1\n"), 0);
+    EXPECT_EQ(complete(""), "zeb");
+    ASSERT_EQ(run("apple = 1\n"), 0);
     EXPECT_EQ(complete(""), "<list>");
     EXPECT_NE(listed.find("zebra_crossing1"), std::string::npos);
     EXPECT_EQ(listed.find("_hidden"), std::string::npos);
