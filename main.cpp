@@ -125,7 +125,9 @@ void cleanup_after_vm(ov_obj_t exception) {
     if (exception != OV_OBJ_SENTINEL) {
         port_free(prev_traceback_string);
         prev_traceback_string = nullptr;
-        // The traceback text is stored here once exceptions can be printed.
+        if (exception != OV_OBJ_NULL && exception != OV_STATE_VM(ov_reload_exception)) {
+            prev_traceback_string = pyexec_traceback_text(exception);
+        }
     }
     reset_displays();
     reset_port();

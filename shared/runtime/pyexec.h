@@ -44,5 +44,11 @@ int parse_compile_execute(const void *source, ov_parse_input_kind_t input_kind, 
 int pyexec_file(const char *filename, pyexec_result_t *result);
 // Runs program text as a file named `name`.
 int pyexec_str(const char *name, const char *text, size_t len, pyexec_result_t *result);
+// The traceback of an uncaught exception as printed, NUL-terminated, in a
+// block of the port pool (it outlives the interpreter); null when the block
+// cannot be had.
+char *pyexec_traceback_text(ov_obj_t exception);
+// One REPL run each; the result code is 0 after a switch to the other REPL
+// (pyexec_mode_kind tells which), else it has one of the restart bits.
 int pyexec_friendly_repl();
 int pyexec_raw_repl();

@@ -30,8 +30,8 @@ def test_a_key_enters_the_repl_and_ctrl_d_reloads(board):
     b.send("x")  # swallowed: it only opens the REPL
     b.expect_exact("\r\n" + BANNER + "\r\n")
     b.expect_exact(">>> ")
-    b.send("abc\r")
-    b.expect_exact("abc\r\n>>> ")
+    b.send("'abc'\r")
+    b.expect_exact("'abc'\r\n'abc'\r\n>>> ")
     b.send("\x04")
     b.expect_exact("soft reboot\r\n")
     b.expect_exact("code.py output:\r\n")
