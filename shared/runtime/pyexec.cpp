@@ -264,11 +264,9 @@ typedef struct {
     uint16_t window_remain; // bytes the host may still send before the next grant
 } ov_reader_stdin_t;
 
-// The console's receive queue holds 128 bytes, and a byte that finds it full
-// is lost. After a grant the queue is empty, and the host may send a whole
-// window and then its end byte (or a Ctrl-C) at once: the window is one byte
-// smaller than the queue, so that last byte always finds room.
-constexpr uint16_t raw_paste_window = 127;
+// A host may send a whole window and then its end byte (or a Ctrl-C) at once:
+// what the console's receive queue has no room for waits in the USB channel.
+constexpr uint16_t raw_paste_window = 128;
 
 ov_uint_t reader_stdin_readbyte(void *data) {
     ov_reader_stdin_t *reader = (ov_reader_stdin_t *)data;

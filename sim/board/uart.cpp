@@ -31,6 +31,7 @@ struct Uart {
     bool rx_eof;
     bool held_cr;     // script link: a carriage return waiting to see what follows
     bool rx_irq;
+    bool rx_kick;     // the interrupt was enabled again: raise it if bytes wait
     bool tx_irq;
     uart_irq_callback_user_data_t cb;
     void *user_data;
@@ -88,11 +89,18 @@ void *rx_thread(void *arg) {
     bool exit_key_active = u->link == sim::Link::stdio && isatty(u->rx_fd);
     for (;;) {
         pthread_mutex_lock(&u->mutex);
-        while (u->fifo_count == fifo_size) {
+        while (u->fifo_count == fifo_size && !u->rx_kick) {
             pthread_cond_wait(&u->cond, &u->mutex);
         }
+        bool kicked = u->rx_kick;
+        u->rx_kick = false;
         size_t room = fifo_size - u->fifo_count;
         pthread_mutex_unlock(&u->mutex);
+        if (kicked || room == 0) {
+            // Like a level interrupt: bytes that waited while it was off.
+            raise_rx(u);
+            continue;
+        }
 
         pollfd pfd = {u->rx_fd, POLLIN, 0};
         int r = poll(&pfd, 1, 50);
@@ -112,6 +120,8 @@ void *rx_thread(void *arg) {
             }
         }
         if (!(pfd.revents & POLLIN)) {
+            // Bytes that came before a handler was set or the interrupt enabled.
+            raise_rx(u);
             continue;
         }
         uint8_t buf[fifo_size];
@@ -119,7 +129,11 @@ void *rx_thread(void *arg) {
         if (n == 0 || (n < 0 && errno != host_eagain && errno != host_eintr)) {
             if (u->link == sim::Link::stdio || u->link == sim::Link::script) {
                 u->rx_eof = true;
-                return nullptr;
+                // What was read before the end is still delivered.
+                for (;;) {
+                    raise_rx(u);
+                    usleep(20000);
+                }
             }
             continue;
         }
@@ -252,6 +266,8 @@ void uart_irq_rx_enable(const struct device *dev) {
     Uart *u = uart_of(dev);
     pthread_mutex_lock(&u->mutex);
     u->rx_irq = true;
+    u->rx_kick = true;
+    pthread_cond_signal(&u->cond);
     pthread_mutex_unlock(&u->mutex);
 }
 

@@ -83,14 +83,17 @@ class RawRepl:
         self.read_until(b">")
         return out, err
 
-    def exec_raw(self, code, chunk=32, pause=0.01):
+    def exec_raw(self, code, chunk=None, pause=0.0):
         """Runs code sent as a whole; returns (output, error output). The raw
-        REPL has no flow control, so the text goes in small paced chunks."""
+        REPL has no flow control of its own; the USB channel holds back what
+        the board has no room for. A host may still send in paced chunks."""
         if isinstance(code, str):
             code = code.encode()
+        chunk = chunk or max(len(code), 1)
         for i in range(0, len(code), chunk):
             self.write(code[i:i + chunk])
-            time.sleep(pause)
+            if pause:
+                time.sleep(pause)
         self.write(b"\x04")
         ok = self.read_exact(2)
         if ok != b"OK":

@@ -58,13 +58,12 @@ def test_plain_and_pasted_runs_give_output_and_errors_apart(raw):
 def test_raw_paste_grants_a_window_at_a_time(raw):
     # Sizes around whole windows: the end byte right after a full window must
     # not be lost.
-    for size in (1, 126, 127, 128, 254, 255, 1000):
+    for size in (1, 127, 128, 129, 255, 256, 257, 1000):
         prog = b"#" * (size - 1) + b"\n"
         assert raw.exec_paste(prog) == (b"", b""), size
-        # The window is one byte less than the console's 128-byte receive queue.
-        assert raw.window == 127
+        assert raw.window == 128
         # One grant comes with the start, one more after every window's bytes.
-        assert raw.grants == 1 + size // 127, size
+        assert raw.grants == 1 + size // 128, size
 
 
 def test_raw_paste_is_refused_for_an_unknown_mode(raw):
@@ -92,7 +91,7 @@ def test_ctrl_c_stops_a_running_program_and_a_paste(raw):
     assert err.endswith(b"KeyboardInterrupt: \r\n")
     # Ctrl-C while a paste comes in ends the compile with KeyboardInterrupt.
     raw.write(b"\x05A\x01")
-    assert raw.read_exact(5) == b"R\x01\x7f\x00\x01"
+    assert raw.read_exact(5) == b"R\x01\x80\x00\x01"
     raw.write(b"print('never')\n\x03")
     assert raw.read_exact(1) == b"\x04"
     out, err = raw._collect()

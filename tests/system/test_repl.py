@@ -130,6 +130,16 @@ def test_paste_mode(repl):
     assert "not run\r\n" not in repl.child.before + before
 
 
+def test_a_long_paste_arrives_whole(repl):
+    # Far more than the console's receive queue holds, sent at once: the
+    # bytes wait in the USB channel instead of being dropped.
+    typed(repl, "\x05", "=== ")
+    lines = ["v%d = %d" % (i, i * 7) for i in range(120)]
+    repl.send("\r".join(lines) + "\rprint(v119 + v3)\r")
+    repl.expect_exact("=== print(")
+    typed(repl, "\x04", "\r\n%d\r\n>>> " % (119 * 7 + 3 * 7))
+
+
 def test_ctrl_c_stops_a_running_program(repl):
     typed(repl, "while True: pass\r", "\r\n... ")
     repl.send("\r")

@@ -90,3 +90,14 @@ def test_pty_console_prints_the_wait_text_again_after_a_reconnect(tmp_path):
     finally:
         p.kill()
         p.wait()
+
+
+def test_input_piped_into_a_script_run_arrives_whole(tmp_path):
+    # Piped before the program reads, and far more than the console's
+    # receive queue holds: nothing is lost.
+    prog = tmp_path / "read.py"
+    prog.write_text("import sys\ndata = sys.stdin.read(5000)\nprint(len(data), data.count('y'), data[-2:] == 'y\\n')\n")
+    text = ("y" * 99 + "\n") * 50
+    done = subprocess.run([TAZMEL, "--run", str(prog)], input=text.encode(), capture_output=True, timeout=30)
+    assert done.returncode == 0
+    assert done.stdout.decode() == "5000 4950 True\n"

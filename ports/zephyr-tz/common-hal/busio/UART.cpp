@@ -17,20 +17,23 @@ void serial_cb(const struct device *dev, void *user_data) {
     }
     bool woke = false;
     uint8_t c;
-    while (uart_fifo_read(dev, &c, 1) == 1) {
+    // Only as many bytes as the queue has room for: the rest stay in the
+    // device (a USB endpoint holds the host back) until a read makes room,
+    // instead of being dropped. An interrupt character behind them waits too.
+    while (k_msgq_num_free_get(&self->msgq) > 0 && uart_fifo_read(dev, &c, 1) == 1) {
         if (c == ov_interrupt_char) {
             k_msgq_purge(&self->msgq);
             ov_sched_keyboard_interrupt();
             woke = true;
             continue;
         }
-        if (!self->rx_paused) {
-            if (k_msgq_put(&self->msgq, &c, K_NO_WAIT) == 0) {
-                woke = true;
-            } else {
-                self->rx_paused = true;
-            }
+        if (k_msgq_put(&self->msgq, &c, K_NO_WAIT) == 0) {
+            woke = true;
         }
+    }
+    if (k_msgq_num_free_get(&self->msgq) == 0 && uart_irq_rx_ready(dev)) {
+        self->rx_paused = true;
+        uart_irq_rx_disable(dev);
     }
     // A main thread asleep waiting for input or in the post-run wait must see
     // the byte (or the interrupt) at once.
@@ -62,8 +65,9 @@ size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t 
     while (count < len && k_msgq_get(&self->msgq, &data[count], self->timeout) == 0) {
         count++;
     }
-    if (count > 0) {
+    if (count > 0 && self->rx_paused) {
         self->rx_paused = false;
+        uart_irq_rx_enable(self->uart_device);
     }
     return count;
 }
@@ -79,4 +83,10 @@ uint32_t common_hal_busio_uart_rx_characters_available(busio_uart_obj_t *self) {
     return k_msgq_num_used_get(&self->msgq);
 }
 
-void common_hal_busio_uart_clear_rx_buffer(busio_uart_obj_t *self) { k_msgq_purge(&self->msgq); }
+void common_hal_busio_uart_clear_rx_buffer(busio_uart_obj_t *self) {
+    k_msgq_purge(&self->msgq);
+    if (self->rx_paused) {
+        self->rx_paused = false;
+        uart_irq_rx_enable(self->uart_device);
+    }
+}

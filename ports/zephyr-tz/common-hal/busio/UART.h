@@ -13,5 +13,5 @@ typedef struct {
     struct k_msgq msgq;
     k_timeout_t timeout;       // per byte when reading
     k_timeout_t write_timeout; // stored and reported only
-    volatile bool rx_paused;   // a received byte found the queue full
+    volatile bool rx_paused;   // the queue filled: bytes wait in the device
 } busio_uart_obj_t;
