@@ -8,6 +8,7 @@
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(orvane, ov_module_orvane)     \
+    X(supervisor, ov_module_supervisor) \
     X(sys, ov_module_sys)
 
 #define OV_BUILTIN_EXTENSIBLE_MODULES(X) \

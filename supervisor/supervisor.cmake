@@ -16,3 +16,6 @@ target_sources(firmware PRIVATE
   ${sup_dir}/workflow.cpp
   ${PROJECT_SOURCE_DIR}/shared-module/supervisor/__init__.cpp
   ${PROJECT_SOURCE_DIR}/shared-module/os/__init__.cpp)
+
+# The supervisor module's bindings.
+target_sources(firmware PRIVATE ${PROJECT_SOURCE_DIR}/shared-bindings/supervisor/__init__.cpp)

@@ -4,3 +4,4 @@
 
 settings_err_t settings_get_int(const char *, int *) { return SETTINGS_ERR_OPEN; }
 settings_err_t settings_get_float(const char *, float *) { return SETTINGS_ERR_OPEN; }
+settings_err_t settings_get_obj(const char *, ov_obj_t *) { return SETTINGS_ERR_OPEN; }

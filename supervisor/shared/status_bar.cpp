@@ -69,3 +69,29 @@ void supervisor_status_bar_clear() {
         serial_write("\033]0;\033\\");
     }
 }
+
+bool supervisor_status_bar_get_console() { return status_bar_console; }
+bool supervisor_status_bar_get_display() { return status_bar_display; }
+
+void supervisor_status_bar_set_console(bool on) {
+    if (on == status_bar_console) {
+        return;
+    }
+    if (status_bar_updated) {
+        // Only the console's title is cleared.
+        bool display_off = serial_display_write_disable(true);
+        supervisor_status_bar_clear();
+        serial_display_write_disable(display_off);
+    }
+    status_bar_console = on;
+    supervisor_status_bar_update();
+}
+
+void supervisor_status_bar_set_display(bool on) {
+    if (on == status_bar_display) {
+        return;
+    }
+    // The display terminal has no status line of its own yet: nothing to clear.
+    status_bar_display = on;
+    supervisor_status_bar_update();
+}

@@ -7,3 +7,10 @@ void supervisor_status_bar_request_update(bool force_dirty);
 void supervisor_status_bar_suspend();
 void supervisor_status_bar_resume();
 void supervisor_status_bar_clear();
+
+// supervisor.status_bar: whether the title goes to the console and to the
+// display. A change clears the title already written there, then updates.
+bool supervisor_status_bar_get_console();
+bool supervisor_status_bar_get_display();
+void supervisor_status_bar_set_console(bool on);
+void supervisor_status_bar_set_display(bool on);
