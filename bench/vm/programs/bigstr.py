@@ -8,7 +8,7 @@ if hasattr(sys, "set_int_max_str_digits"):
 def run():
     n = 7 ** 5916
     total = 0
-    for i in range(60):
+    for i in range(200):
         s = str(n + i)
         total += len(s) + int(s[-3:])
     return total

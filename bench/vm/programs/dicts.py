@@ -9,7 +9,7 @@ def run():
         s[k] = len(k)
     seen = set()
     total = 0
-    for rep in range(100):
+    for rep in range(1000):
         for i in range(1000):
             total += d[i]
         for k in keys:

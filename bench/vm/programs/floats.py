@@ -3,8 +3,8 @@
 def run():
     inside = 0
     total = 0.0
-    for i in range(320):
-        y = -2.5 + i * 0.015625
+    for i in range(960):
+        y = -2.5 + (i % 320) * 0.015625
         for j in range(320):
             x = -2.5 + j * 0.015625
             v = x * x * 0.5 + y * y * 1.5 - x * y * 0.25

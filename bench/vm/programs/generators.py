@@ -5,9 +5,9 @@ def gen(n):
 
 def run():
     total = 0
-    for v in gen(100000):
+    for v in gen(500000):
         total += v
-    total += sum(x & 15 for x in range(50000))
+    total += sum(x & 15 for x in range(250000))
     return total
 
 print(run())

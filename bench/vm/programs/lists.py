@@ -1,7 +1,7 @@
 # list building, indexing, slicing and sorting
 def run():
     total = 0
-    for rep in range(20):
+    for rep in range(200):
         data = []
         for i in range(2000):
             data.append((i * 7919 + rep) % 10007)

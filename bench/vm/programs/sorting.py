@@ -1,7 +1,7 @@
 # sorting with and without key functions
 def run():
     total = 0
-    for rep in range(10):
+    for rep in range(30):
         data = [(i * 2654435761 + rep) % 100003 for i in range(3000)]
         a = sorted(data)
         b = sorted(data, key=lambda v: -v)

@@ -1,7 +1,7 @@
 # string building, joining, splitting and searching
 def run():
     count = 0
-    for rep in range(40):
+    for rep in range(400):
         parts = []
         for i in range(500):
             parts.append(str(i + rep))
