@@ -15,6 +15,7 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/vm.h"
+#include "py/objfloat.h"
 
 namespace {
 
@@ -326,6 +327,40 @@ outer_dispatch_loop:
                     DISPATCH();
                 case OV_BINARY_OP_NOT_EQUAL:
                     SET_TOP(ov_obj_new_bool(a != b));
+                    DISPATCH();
+                default:
+                    break;
+            }
+        } else if ((ov_obj_is_float(lhs) || ov_obj_is_small_int(lhs)) &&
+                   (ov_obj_is_float(rhs) || ov_obj_is_small_int(rhs))) {
+            // Floats, or a float and a small integer: the operators that
+            // cannot raise, as the float type computes them.
+            ov_float_t a = ov_obj_is_float(lhs) ? ov_obj_float_get(lhs) : (ov_float_t)OV_OBJ_SMALL_INT_VALUE(lhs);
+            ov_float_t b = ov_obj_is_float(rhs) ? ov_obj_float_get(rhs) : (ov_float_t)OV_OBJ_SMALL_INT_VALUE(rhs);
+            switch (op) {
+                case OV_BINARY_OP_ADD:
+                case OV_BINARY_OP_INPLACE_ADD:
+                    SET_TOP(ov_obj_new_float(a + b));
+                    DISPATCH();
+                case OV_BINARY_OP_SUBTRACT:
+                case OV_BINARY_OP_INPLACE_SUBTRACT:
+                    SET_TOP(ov_obj_new_float(a - b));
+                    DISPATCH();
+                case OV_BINARY_OP_MULTIPLY:
+                case OV_BINARY_OP_INPLACE_MULTIPLY:
+                    SET_TOP(ov_obj_new_float(a * b));
+                    DISPATCH();
+                case OV_BINARY_OP_LESS:
+                    SET_TOP(ov_obj_new_bool(a < b));
+                    DISPATCH();
+                case OV_BINARY_OP_MORE:
+                    SET_TOP(ov_obj_new_bool(a > b));
+                    DISPATCH();
+                case OV_BINARY_OP_LESS_EQUAL:
+                    SET_TOP(ov_obj_new_bool(a <= b));
+                    DISPATCH();
+                case OV_BINARY_OP_MORE_EQUAL:
+                    SET_TOP(ov_obj_new_bool(a >= b));
                     DISPATCH();
                 default:
                     break;

@@ -29,3 +29,9 @@ print(hash(1) == hash(1.0), hash(True) == hash(1))
 
 # complex numbers to small whole powers multiply out exactly
 print((1+2j)**2, (1+2j)**3, (1+1j)**-2, (2+0j)**10, (1j)**0, (3+4j)**-1)
+
+# float operators with floats and small integers on either side, signed
+# zeros, infinities and NaN
+vals = [0.0, -0.0, 1.5, -2.25, 3, -7, float("inf"), float("nan")]
+for a in vals:
+    print(repr(a), " ".join(repr(r) for b in vals for r in (a + b, a - b, a * b, a < b, a > b, a <= b, a >= b)))
