@@ -17,6 +17,7 @@
 #include <zephyr/sys/reboot.h>
 
 #include "sim/sim.h"
+#include "sim/sim_flash.h"
 
 int sim_firmware_main();
 int tazmel_run_script(const char *name, const char *text, size_t len);
@@ -57,7 +58,8 @@ const char usage_text[] =
     "                   board's size instead of booting; its output goes to\n"
     "                   stdout with plain line ends; exit status 0 when it ends\n"
     "                   normally, 1 after an uncaught exception, the SystemExit\n"
-    "                   code otherwise\n"
+    "                   code otherwise; the flash chip is a new one in memory\n"
+    "                   unless --flash is given\n"
     "  --help           this text\n"
     "\n"
     "On this terminal, Ctrl-] leaves the simulator. SIGUSR1 pulls the board's\n"
@@ -311,8 +313,7 @@ bool read_file(const std::string &path, std::string *out) {
     return ok;
 }
 
-// --run: no flash, no supervisor; the console is this process's stdin and
-// stdout.
+// --run: no supervisor; the console is this process's stdin and stdout.
 [[noreturn]] void run_script() {
     if (!read_file(options.run, &script_text)) {
         fprintf(stderr, "tazmel: cannot read %s\n", options.run.c_str());
@@ -322,6 +323,14 @@ bool read_file(const std::string &path, std::string *out) {
     sim::kernel_init();
     if (!sim::ram_map(options.ram)) {
         fprintf(stderr, "tazmel: cannot map %zu bytes of RAM\n", options.ram);
+        exit(1);
+    }
+    // A program run needs no drive: without --flash the chip is a new one in
+    // memory, and nothing is formatted on it.
+    if (options.flash.empty()) {
+        sim::flash_attach_memory();
+    } else if (!sim::flash_attach_file(options.flash.c_str())) {
+        fprintf(stderr, "tazmel: cannot open flash image %s\n", options.flash.c_str());
         exit(1);
     }
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::script, STDIN_FILENO, STDOUT_FILENO);
@@ -367,7 +376,7 @@ int main(int argc, char **argv) {
     if (options.flash.empty()) {
         options.flash = default_flash_path();
     }
-    if (!ensure_flash_file(options.flash)) {
+    if (!ensure_flash_file(options.flash) || !sim::flash_attach_file(options.flash.c_str())) {
         fprintf(stderr, "tazmel: cannot open flash image %s\n", options.flash.c_str());
         return 1;
     }

@@ -3,7 +3,8 @@ set(sup_dir ${CMAKE_CURRENT_LIST_DIR}/shared)
 target_sources(firmware PRIVATE
   ${sup_dir}/background_callback.cpp
   ${sup_dir}/display.cpp
-  ${sup_dir}/filesystem_ram.cpp
+  ${sup_dir}/filesystem.cpp
+  ${sup_dir}/flash.cpp
   ${sup_dir}/gc_collect.cpp
   ${sup_dir}/reload.cpp
   ${sup_dir}/safe_mode.cpp
