@@ -7,6 +7,8 @@
     X(builtins, ov_module_builtins) \
     X(gc, ov_module_gc)             \
     X(orvane, ov_module_orvane)     \
+    X(os, ov_module_os)             \
+    X(storage, ov_module_storage)   \
     X(sys, ov_module_sys)
 
 #define OV_BUILTIN_EXTENSIBLE_MODULES(X) \

@@ -16,4 +16,7 @@ target_sources(firmware PRIVATE
   ${sup_dir}/tick.cpp
   ${sup_dir}/workflow.cpp
   ${PROJECT_SOURCE_DIR}/shared-module/supervisor/__init__.cpp
-  ${PROJECT_SOURCE_DIR}/shared-module/os/__init__.cpp)
+  ${PROJECT_SOURCE_DIR}/shared-module/os/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/storage/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/os/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/storage/__init__.cpp)
