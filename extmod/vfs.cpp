@@ -47,6 +47,7 @@ void ov_vfs_mount_insert(ov_vfs_mount_t *node) {
 }
 
 ov_vfs_mount_t *ov_vfs_lookup_path(const char *path, const char **path_out) {
+    *path_out = path; // what the virtual root and none leave
     ov_vfs_mount_t *table = ov_vfs_mount_table();
     bool is_abs = path[0] == '/';
     const char *p = is_abs ? path + 1 : path;
@@ -169,4 +170,4 @@ ov_obj_t ov_vfs_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args) {
 }
 
 extern const ov_obj_fun_builtin_var_t ov_builtin_open_obj = {
-    {&ov_type_fun_builtin_var}, OV_OBJ_FUN_MAKE_SIG(1, OV_OBJ_FUN_ARGS_MAX, true), {.kw = ov_vfs_open}};
+    {&ov_type_fun_builtin_var}, OV_OBJ_FUN_MAKE_SIG(0, OV_OBJ_FUN_ARGS_MAX, true), {.kw = ov_vfs_open}};

@@ -48,16 +48,25 @@ int call_block_method(ov_obj_t *call, size_t block_num, size_t len, uint8_t *buf
     return call_result(ret);
 }
 
+// An optional method; an attribute set to None counts as absent.
+void load_optional(ov_obj_t bdev, qstr name, ov_obj_t *dest) {
+    ov_load_method_maybe(bdev, name, dest);
+    if (dest[0] == ov_const_none) {
+        dest[0] = OV_OBJ_NULL;
+        dest[1] = OV_OBJ_NULL;
+    }
+}
+
 } // namespace
 
 void ov_vfs_blockdev_init(ov_vfs_blockdev_t *self, ov_obj_t bdev) {
     ov_load_method(bdev, OV_QSTR_readblocks, self->readblocks);
-    ov_load_method_maybe(bdev, OV_QSTR_writeblocks, self->writeblocks);
-    ov_load_method_maybe(bdev, OV_QSTR_ioctl, self->u.ioctl);
+    load_optional(bdev, OV_QSTR_writeblocks, self->writeblocks);
+    load_optional(bdev, OV_QSTR_ioctl, self->u.ioctl);
     if (self->u.ioctl[0] != OV_OBJ_NULL) {
         ov_vfs_blockdev_change_flags(self, BDEV_HAS_IOCTL, 0);
     } else {
-        ov_load_method_maybe(bdev, OV_QSTR_sync, self->u.old.sync);
+        load_optional(bdev, OV_QSTR_sync, self->u.old.sync);
         ov_load_method(bdev, OV_QSTR_count, self->u.old.count);
     }
 }

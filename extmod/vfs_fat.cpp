@@ -459,7 +459,8 @@ OV_DEFINE_CONST_DICT(vfs_fat_locals_dict, vfs_fat_locals_table);
 
 } // namespace
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_fat_vfs_type, OV_QSTR_VfsFat, OV_TYPE_FLAG_NONE, make_new, vfs_fat_make_new, protocol,
+// The label and readonly properties are served from the locals table.
+OV_DEFINE_CONST_OBJ_TYPE(ov_fat_vfs_type, OV_QSTR_VfsFat, OV_TYPE_FLAG_SPECIAL_ACCESSORS, make_new, vfs_fat_make_new, protocol,
                          &vfs_fat_proto, locals_dict, &vfs_fat_locals_dict);
 
 bool ov_vfs_fat_writable_by_python(const fs_user_mount_t *vfs) {

@@ -18,6 +18,11 @@ constexpr uint8_t flash_erase_value = 0xff;
 bool flash_attach_file(const char *path);
 // A chip of its own in memory, every byte erased; also resets the counters.
 void flash_attach_memory();
+// Keeps the erase-and-program window in this small file: the page being
+// erased and programmed again, or none. A window found open when the file is
+// taken means the last run was killed inside it (logged, and counted in
+// window_kills). False when the file cannot be opened.
+bool flash_watch_file(const char *path);
 
 enum class FlashOp { read, write, erase };
 
@@ -26,9 +31,11 @@ struct FlashStats {
     uint64_t writes;
     uint64_t erases;         // pages erased
     uint64_t bytes_written;
-    // Writes that would have had to set a cleared bit: on the real chip the
-    // data would come out wrong.
-    uint64_t overwrites;
+    // Writes refused because a byte had been programmed since its page was
+    // erased: a fault of the firmware.
+    uint64_t refused;
+    // Starts that found the window file open (flash_watch_file).
+    uint64_t window_kills;
 };
 FlashStats flash_stats();
 void flash_reset_stats();

@@ -1,5 +1,9 @@
 // The simulated NOR flash chip: 2 MiB in 4 KiB erase pages, kept in a mapped
 // file or in memory; the flash driver on it and the board's fixed partitions.
+// A byte can be programmed once after its page was erased; programming it
+// again is refused. The chip notes in a small file (when given one) which
+// page it is erasing and programming again, so that a kill in that window,
+// the one time a power cut loses data on the chip itself, can be told.
 // The host's error numbers are not used: the platform header replaces them.
 #include <fcntl.h>
 #include <pthread.h>
@@ -23,6 +27,18 @@ uint8_t *chip;   // flash_chip_size bytes, or null until attached
 bool chip_is_file;
 sim::FlashStats stats;
 unsigned fail_count[3];
+
+// The window file: the page being erased and programmed again, or none. It
+// is a shared mapping, so what is written stays when the process is killed.
+struct Window {
+    uint32_t magic;
+    int32_t page; // chip offset of the page, or -1
+};
+constexpr uint32_t window_magic = 0x57494e44;
+Window *window;
+// The scratch page of the drive partition: the drive reads it while it
+// programs a page back from it.
+constexpr off_t drive_scratch_page = 0x181000 + 0x7e000;
 
 constexpr flash_parameters parameters = {1, sim::flash_erase_value};
 
@@ -62,6 +78,30 @@ bool ensure_chip() {
         chip_is_file = false;
     }
     return chip != nullptr;
+}
+
+off_t page_of(off_t offset) { return offset - offset % (off_t)sim::flash_page_size; }
+
+// Called with the chip lock held, before each operation: any operation but
+// the programming of the open page (or a read of the scratch page it is
+// programmed from) shows that the page's rewrite is over.
+void window_before(sim::FlashOp op, off_t offset, size_t len) {
+    if (!window || window->page < 0) {
+        return;
+    }
+    off_t page = window->page;
+    bool inside = offset >= page && offset + (off_t)len <= page + (off_t)sim::flash_page_size;
+    bool continues = (op == sim::FlashOp::write && inside) ||
+                     (op == sim::FlashOp::read && (inside || page_of(offset) == drive_scratch_page));
+    if (!continues) {
+        window->page = -1;
+    }
+}
+
+void window_after_write(off_t offset, size_t len) {
+    if (window && window->page >= 0 && offset + (off_t)len == window->page + (off_t)sim::flash_page_size) {
+        window->page = -1;
+    }
 }
 
 bool in_chip(off_t offset, size_t len) {
@@ -128,6 +168,29 @@ bool flash_attach_file(const char *path) {
     return true;
 }
 
+bool flash_watch_file(const char *path) {
+    int fd = open(path, O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ftruncate(fd, sizeof(Window)) == 0;
+    void *p = ok ? mmap(nullptr, sizeof(Window), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    close(fd);
+    if (p == MAP_FAILED) {
+        return false;
+    }
+    ChipLock lock;
+    window = (Window *)p;
+    if (window->magic == window_magic && window->page >= 0) {
+        stats.window_kills++;
+        sim::log_line("flash: the last run stopped inside the erase and programming of page 0x%06lx",
+                      (unsigned long)window->page);
+    }
+    window->magic = window_magic;
+    window->page = -1;
+    return true;
+}
+
 void flash_attach_memory() {
     ChipLock lock;
     if (chip && !chip_is_file) {
@@ -167,6 +230,7 @@ int flash_read(const struct device *dev, off_t offset, void *data, size_t len) {
         return -EINVAL;
     }
     ChipLock lock;
+    window_before(sim::FlashOp::read, offset, len);
     if (!ensure_chip() || take_failure(sim::FlashOp::read)) {
         return -EIO;
     }
@@ -180,23 +244,26 @@ int flash_write(const struct device *dev, off_t offset, const void *data, size_t
         return -EINVAL;
     }
     ChipLock lock;
+    window_before(sim::FlashOp::write, offset, len);
     if (!ensure_chip() || take_failure(sim::FlashOp::write)) {
         return -EIO;
     }
     const uint8_t *src = (const uint8_t *)data;
     uint8_t *dst = chip + offset;
-    bool overwrite = false;
+    // Each byte can be programmed once after an erase: a write over a byte
+    // that no longer reads erased is refused whole.
     for (size_t i = 0; i < len; i++) {
-        // Programming can only clear bits.
-        overwrite |= (dst[i] & src[i]) != src[i];
-        dst[i] &= src[i];
+        if (dst[i] != sim::flash_erase_value) {
+            stats.refused++;
+            sim::log_line("flash: refused to program 0x%06lx: byte 0x%06lx was programmed since its page was erased",
+                          (unsigned long)offset, (unsigned long)(offset + (off_t)i));
+            return -EIO;
+        }
     }
+    memcpy(dst, src, len);
     stats.writes++;
     stats.bytes_written += len;
-    if (overwrite) {
-        stats.overwrites++;
-        sim::log_line("flash: write at 0x%06lx needs an erase first", (unsigned long)offset);
-    }
+    window_after_write(offset, len);
     return 0;
 }
 
@@ -206,8 +273,14 @@ int flash_erase(const struct device *dev, off_t offset, size_t size) {
         return -EINVAL;
     }
     ChipLock lock;
+    window_before(sim::FlashOp::erase, offset, size);
     if (!ensure_chip() || take_failure(sim::FlashOp::erase)) {
         return -EIO;
+    }
+    // From here until the page is programmed again its old data exist only
+    // in the drive's memory.
+    if (window && size == sim::flash_page_size) {
+        window->page = (int32_t)offset;
     }
     memset(chip + offset, sim::flash_erase_value, size);
     stats.erases += size / sim::flash_page_size;
