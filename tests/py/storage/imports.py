@@ -89,6 +89,7 @@ bad = [
     ("version", ovc(b"T\x05\x00\x1f")),
     ("native", ovc(b"T\x06\x0b\x1f")),
     ("short", ovc()[:20]),
+    ("operand", ovc(store=9)),
     ("empty", b""),
 ]
 for name, data in bad:
