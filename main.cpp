@@ -490,6 +490,10 @@ int tazmel_run_script(const char *name, const char *text, size_t len) {
     int code = pyexec_str(name, text, len, nullptr);
     printk("peak heap %u bytes\n", (unsigned)gc_peak_heap_size());
     stop_ov();
+    // Files the program left open are closed as the heap goes; then the
+    // drive's cache reaches the flash before the process ends.
+    gc_deinit();
+    filesystem_flush();
     if (code & PYEXEC_EXIT_FORCED) {
         return code & 0xff;
     }

@@ -247,10 +247,15 @@ struct cursor_t {
         }
         raise_incompatible();
     }
-    // Continuation bytes of a packed prelude header (signature or size).
-    void skip_packed() {
-        while (byte() & 0x80) {
+    // A packed prelude header (signature or size) of at most max_bytes:
+    // longer ones would shift their fields out of a word.
+    void skip_packed(int max_bytes) {
+        for (int n = 0; n < max_bytes; n++) {
+            if (!(byte() & 0x80)) {
+                return;
+            }
         }
+        raise_incompatible();
     }
 };
 
@@ -264,8 +269,8 @@ void check_index(size_t index, size_t count) {
 // line table and the cell slots. Returns the offset of the first instruction.
 size_t check_prelude(const uint8_t *code, size_t len, const tables_t &tables, size_t *n_state) {
     cursor_t c = {code, code + len};
-    c.skip_packed();
-    c.skip_packed();
+    c.skip_packed(8); // signature: 16 bits of state size need 7 bytes
+    c.skip_packed(5); // sizes: 6 bits of source info per byte
     const uint8_t *ip = code;
     ov_bc_signature_t sig;
     ov_bc_decode_signature(&ip, &sig);
