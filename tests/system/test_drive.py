@@ -175,6 +175,24 @@ def test_a_volume_made_by_the_host_tools_is_read_by_the_firmware(board, tmp_path
     assert mtools("mtype", after, "::/lib/deep/er/data.bin") == b"x" * 3000
 
 
+def test_erase_filesystem_makes_a_new_drive_and_restarts(board, tmp_path):
+    flash = tmp_path / "flash.bin"
+    run_program(tmp_path, flash, "with open('/mine.txt', 'w') as f:\n    f.write('x')\n"
+                "with open('/code.py', 'w') as f:\n"
+                "    f.write('import storage\\nprint(\\'erasing\\')\\nstorage.erase_filesystem()\\n')\n")
+    b = board()
+    b.expect_exact("erasing\r\n")
+    # The board restarts on the new drive, whose code.py is the default one.
+    b.expect_exact("code.py output:\r\n")
+    b.expect_exact("Hello World!\r\n")
+    b.expect_exact(WAIT_TEXT)
+    vol = extract_volume(flash, tmp_path / "vol.img")
+    rc, out = fsck(vol)
+    assert rc == 0, out
+    assert "mine.txt" not in listing(vol)
+    assert mtools("mtype", vol, "::/code.py") == b'print("Hello World!")\n'
+
+
 CHURN = r"""
 import os
 
