@@ -68,9 +68,7 @@ ov_obj_t load_compiled_file(ov_obj_dict_t *globals, qstr file) {
     context->module.base.type = &ov_type_module;
     context->module.globals = globals;
     ov_compiled_module_t cm = {context, nullptr};
-    ov_reader_t reader;
-    ov_reader_new_file(&reader, file);
-    ov_raw_code_load(&reader, &cm);
+    ov_raw_code_load_file(file, &cm);
     return ov_make_function_from_proto_fun(cm.rc, context, nullptr);
 }
 
@@ -126,6 +124,12 @@ ov_obj_t load_hit(qstr full_name, qstr level_name, ov_obj_t outer, vstr_t *path,
 }
 
 } // namespace
+
+void ov_raw_code_load_file(qstr filename, ov_compiled_module_t *cm) {
+    ov_reader_t reader;
+    ov_reader_new_file(&reader, filename); // OSError when it cannot be opened
+    ov_raw_code_load(&reader, cm);
+}
 
 ov_obj_t ov_import_find_file(qstr full_name, qstr level_name, size_t path_len, const ov_obj_t *path_items,
                              ov_obj_t outer) {

@@ -84,6 +84,9 @@ qstr load_qstr(ov_reader_t *reader) {
         return q;
     }
     size_t len = v >> 1;
+    if (len > qstr_max_len) {
+        raise_incompatible(); // no interned string is that long
+    }
     char *buf = (char *)m_malloc(len ? len : 1);
     read_bytes(reader, (uint8_t *)buf, len);
     read_byte(reader); // the terminating zero

@@ -111,6 +111,7 @@ def test_first_boot_makes_a_volume_the_host_tools_accept(board, tmp_path):
     b2 = board()
     b2.expect_exact(WAIT_TEXT)
     b2.close()
+    assert "refused to program" not in b.log()
     assert hashlib.sha256(b2.flash_path.read_bytes()).hexdigest() == before
 
 
@@ -163,6 +164,7 @@ def test_a_volume_made_by_the_host_tools_is_read_by_the_firmware(board, tmp_path
     b.expect_exact("write refused 30\r\n")
     b.expect_exact(WAIT_TEXT)
     b.close()
+    assert "refused to program" not in b.log()
 
     # The firmware wrote boot_out.txt beside the host's files; the host
     # tools still find the volume clean and read that file.

@@ -277,6 +277,14 @@ TEST_F(Loader, TextThatIsNotUtf8IsRefused) {
     add_uint(b, 2 << 1);
     b.insert(b.end(), {0xff, 0xfe, 0});
     EXPECT_EQ(load_and_run(b), "!ValueError: incompatible .ovc file");
+    // An inline string longer than any interned string can be.
+    Bytes c = good_header;
+    add_uint(c, 1);
+    add_uint(c, 0);
+    add_uint(c, 256 << 1);
+    c.insert(c.end(), 256, 'a');
+    c.push_back(0);
+    EXPECT_EQ(load_and_run(c), "!ValueError: incompatible .ovc file");
 }
 
 // Whatever the compiler makes passes the loader's checks: every Python test
