@@ -386,7 +386,9 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
         # intact, after fsck.fat has repaired whatever the kill left.
         vol = extract_volume(flash, tmp_path / ("kill%d.img" % k))
         rc, report = fsck(vol)
-        if rc != 0:
+        for _ in range(2):  # some repairs take fsck.fat a second pass
+            if rc == 0:
+                break
             fsck(vol, repair=True)
             rc, report = fsck(vol)
         lost = []
