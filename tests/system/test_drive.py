@@ -195,6 +195,40 @@ def test_erase_filesystem_makes_a_new_drive_and_restarts(board, tmp_path):
     assert mtools("mtype", vol, "::/code.py") == b'print("Hello World!")\n'
 
 
+MOUNT_CODE_PY = """\
+import os
+import storage
+print("sd holds", os.listdir("/sd"))
+class RAMDisk:
+    def __init__(self, blocks):
+        self.data = bytearray(512 * blocks)
+    def readblocks(self, n, buf):
+        buf[:] = self.data[n * 512:n * 512 + len(buf)]
+    def writeblocks(self, n, buf):
+        self.data[n * 512:n * 512 + len(buf)] = buf
+    def ioctl(self, op, arg):
+        return len(self.data) // 512 if op == 4 else None
+disk = RAMDisk(64)
+storage.VfsFat.mkfs(disk)
+storage.mount(storage.VfsFat(disk), "/sd")
+print("mounted", os.listdir("/sd"))
+"""
+
+
+def test_mounts_made_by_a_program_end_with_its_run(board, tmp_path):
+    run_program(tmp_path, tmp_path / "flash.bin", "with open('/code.py', 'w') as f:\n    f.write(%r)\n"
+                % MOUNT_CODE_PY)
+    b = board()
+    b.expect_exact("sd holds ['placeholder.txt']\r\n")
+    b.expect_exact("mounted []\r\n")
+    b.expect_exact(WAIT_TEXT)
+    b.send("\x04")  # Ctrl-D: run it again
+    b.expect_exact("soft reboot\r\n")
+    b.expect_exact("sd holds ['placeholder.txt']\r\n")
+    b.expect_exact("mounted []\r\n")
+    b.expect_exact(WAIT_TEXT)
+
+
 CHURN = r"""
 import os
 
