@@ -1,4 +1,4 @@
-# The portable supervisor and the Python modules' shared implementations.
+# The portable supervisor, and the Python modules' bindings and shared implementations.
 set(sup_dir ${CMAKE_CURRENT_LIST_DIR}/shared)
 target_sources(firmware PRIVATE
   ${sup_dir}/background_callback.cpp
