@@ -5,6 +5,7 @@
 
 #include "extmod/vfs.h"
 #include "py/gc.h"
+#include "py/nlr.h"
 #include "py/objlist.h"
 #include "py/ovhal.h"
 #include "py/ovstate.h"
@@ -116,7 +117,27 @@ void start_ov(safe_mode_t safe_mode) {
 void stop_ov() {
     _vm_is_running = false;
     // Mounts made by the program live on its heap and go with it; the internal
-    // drive's mount does not.
+    // drive's mount does not. Each unmount changes the table: start again.
+    ov_vfs_mount_t *node = ov_vfs_mount_table();
+    while (node) {
+        if (gc_ptr_on_heap(node)) {
+            // The node is unlinked before its umount() runs; a failing
+            // umount() leaves nothing behind to undo.
+            nlr_buf_t nlr;
+            if (nlr_push(&nlr) == 0) {
+                ov_vfs_umount(node->obj);
+                nlr_pop();
+            }
+            node = ov_vfs_mount_table();
+        } else {
+            node = node->next;
+        }
+    }
+    ov_vfs_mount_t *last = ov_vfs_mount_table();
+    while (last && last->next) {
+        last = last->next;
+    }
+    OV_STATE_VM(vfs_cur) = last;
     ov_deinit();
 }
 
@@ -463,12 +484,18 @@ int tazmel_run_script(const char *name, const char *text, size_t len) {
     port_heap_init();
     serial_early_init();
     stack_init();
-    filesystem_init(false, false);
+    // A fresh chip gets the drive's volume, as at the board's first boot;
+    // Python may write it, as no USB host is attached.
+    filesystem_init(true, false);
     supervisor_workflow_start();
     start_ov(SAFE_MODE_NONE);
     int code = pyexec_str(name, text, len, nullptr);
     printk("peak heap %u bytes\n", (unsigned)gc_peak_heap_size());
     stop_ov();
+    // Files the program left open are closed as the heap goes; then the
+    // drive's cache reaches the flash before the process ends.
+    gc_deinit();
+    filesystem_flush();
     if (code & PYEXEC_EXIT_FORCED) {
         return code & 0xff;
     }

@@ -1,5 +1,5 @@
-// The io module: the in-memory stream types. The file system's open joins
-// this table when the virtual file system provides it.
+// The io module: the file system's open and the in-memory stream types.
+#include "py/builtin.h"
 #include "py/map.h"
 #include "py/objmodule.h"
 #include "py/objstringio.h"
@@ -8,6 +8,7 @@ namespace {
 
 const ov_map_elem_t io_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_io)},
+    {OV_ROM_QSTR(OV_QSTR_open), OV_ROM_PTR(&ov_builtin_open_obj)},
     {OV_ROM_QSTR(OV_QSTR_StringIO), OV_ROM_PTR(&ov_type_stringio)},
     {OV_ROM_QSTR(OV_QSTR_BytesIO), OV_ROM_PTR(&ov_type_bytesio)},
 };

@@ -8,6 +8,8 @@
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(orvane, ov_module_orvane)     \
+    X(os, ov_module_os)             \
+    X(storage, ov_module_storage)   \
     X(supervisor, ov_module_supervisor) \
     X(sys, ov_module_sys)
 

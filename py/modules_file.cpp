@@ -9,9 +9,11 @@
 #include "py/lexer_file.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
+#include "py/objfun.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/parse.h"
+#include "py/persistentcode.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
 
@@ -59,24 +61,38 @@ hit_kind classify(vstr_t *path, size_t *dir_len) {
     return hit_kind::package;
 }
 
-// Runs the source file `file` with the module's dictionary as globals and
-// locals; the caller's pair comes back on every exit path.
+// The module function of a compiled module file, its constants loaded into
+// a context whose globals are the module's.
+ov_obj_t load_compiled_file(ov_obj_dict_t *globals, qstr file) {
+    ov_module_context_t *context = m_new0(ov_module_context_t, 1);
+    context->module.base.type = &ov_type_module;
+    context->module.globals = globals;
+    ov_compiled_module_t cm = {context, nullptr};
+    ov_raw_code_load_file(file, &cm);
+    return ov_make_function_from_proto_fun(cm.rc, context, nullptr);
+}
+
+// Runs the source or compiled file `file` with the module's dictionary as
+// globals and locals; the caller's pair comes back on every exit path.
 void run_source_file(ov_obj_t module, qstr file) {
     ov_obj_dict_t *globals = ov_obj_module_get_globals(module);
     ov_obj_dict_store(OV_OBJ_FROM_PTR(globals), OV_OBJ_NEW_QSTR(OV_QSTR___file__), OV_OBJ_NEW_QSTR(file));
     size_t len = qstr_len(file);
-    if (len > 4 && strcmp(qstr_str(file) + len - 4, ".ovc") == 0) {
-        ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("compiled module files"));
-    }
+    bool compiled = len > 4 && strcmp(qstr_str(file) + len - 4, ".ovc") == 0;
     nlr_jump_callback_node_globals_locals_t ctx;
     ctx.globals = ov_globals_get();
     ctx.locals = ov_locals_get();
     nlr_push_jump_callback(&ctx.callback, ov_globals_locals_set_from_nlr_jump_callback);
     ov_globals_set(globals);
     ov_locals_set(globals);
-    ov_lexer_t *lex = ov_lexer_new_from_file(file);
-    ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
-    ov_obj_t fun = ov_compile(&tree, file, false);
+    ov_obj_t fun;
+    if (compiled) {
+        fun = load_compiled_file(globals, file);
+    } else {
+        ov_lexer_t *lex = ov_lexer_new_from_file(file);
+        ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
+        fun = ov_compile(&tree, file, false);
+    }
     ov_call_function_0(fun);
     nlr_pop_jump_callback(true);
 }
@@ -108,6 +124,12 @@ ov_obj_t load_hit(qstr full_name, qstr level_name, ov_obj_t outer, vstr_t *path,
 }
 
 } // namespace
+
+void ov_raw_code_load_file(qstr filename, ov_compiled_module_t *cm) {
+    ov_reader_t reader;
+    ov_reader_new_file(&reader, filename); // OSError when it cannot be opened
+    ov_raw_code_load(&reader, cm);
+}
 
 ov_obj_t ov_import_find_file(qstr full_name, qstr level_name, size_t path_len, const ov_obj_t *path_items,
                              ov_obj_t outer) {

@@ -1,5 +1,8 @@
 // The compiled-module loader: a .ovc file's string table, constant table and
-// tree of code units read through a byte reader into a module context.
+// tree of code units read through a byte reader into a module context. A
+// file is not trusted: every code unit is checked against the tables before
+// it can run (operands within their tables, jumps onto instructions, the
+// prelude within the code), and anything malformed raises ValueError.
 #include "py/persistentcode.h"
 
 #include <string.h>
@@ -11,6 +14,8 @@
 #include "py/objtuple.h"
 #include "py/parsenum.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
+#include "py/unicode.h"
 
 namespace {
 
@@ -52,15 +57,20 @@ void read_bytes(ov_reader_t *reader, uint8_t *buf, size_t len) {
     }
 }
 
+// At most 5 bytes: a longer form cannot hold a 32-bit value.
 size_t read_uint(ov_reader_t *reader) {
     size_t unum = 0;
-    for (;;) {
+    for (int n = 0; n < 5; n++) {
         uint8_t b = read_byte(reader);
+        if (unum >> 25) {
+            raise_incompatible(); // would not fit the word
+        }
         unum = (unum << 7) | (b & 0x7f);
         if ((b & 0x80) == 0) {
             return unum;
         }
     }
+    raise_incompatible();
 }
 
 qstr load_qstr(ov_reader_t *reader) {
@@ -74,15 +84,22 @@ qstr load_qstr(ov_reader_t *reader) {
         return q;
     }
     size_t len = v >> 1;
+    if (len > qstr_max_len) {
+        raise_incompatible(); // no interned string is that long
+    }
     char *buf = (char *)m_malloc(len ? len : 1);
     read_bytes(reader, (uint8_t *)buf, len);
     read_byte(reader); // the terminating zero
+    if (!utf8_check((const uint8_t *)buf, len)) {
+        raise_incompatible();
+    }
     qstr q = qstr_from_strn(buf, len);
     m_free(buf);
     return q;
 }
 
 ov_obj_t load_obj(ov_reader_t *reader) {
+    ov_cstack_check(); // tuples nest
     uint8_t kind = read_byte(reader);
     switch (kind) {
         case OBJ_KIND_NONE:
@@ -122,6 +139,9 @@ ov_obj_t load_obj(ov_reader_t *reader) {
     switch (kind) {
         case OBJ_KIND_STR:
             read_byte(reader);
+            if (!utf8_check((const uint8_t *)vstr.buf, vstr.len)) {
+                raise_incompatible();
+            }
             return ov_obj_new_str_from_vstr(&vstr);
         case OBJ_KIND_BYTES:
             read_byte(reader);
@@ -139,6 +159,258 @@ ov_obj_t load_obj(ov_reader_t *reader) {
     }
 }
 
+// ---- checking a code unit before it can run ----
+
+// What the module's tables hold, for the operands that index them.
+struct tables_t {
+    size_t n_qstr;
+    size_t n_obj;
+};
+
+// Operand kinds of every opcode byte; OPERAND_INVALID for bytes that are no
+// opcode. The one-byte forms carry their operand in the opcode.
+constexpr uint8_t OPERAND_INVALID = 0xff;
+constexpr uint8_t OPERAND_FAST_MULTI = 0xfe; // a local slot in the opcode
+
+struct operand_table_t {
+    uint8_t v[256];
+};
+
+constexpr operand_table_t build_operand_table() {
+    operand_table_t t{};
+    for (unsigned i = 0; i < 256; i++) {
+        t.v[i] = OPERAND_INVALID;
+    }
+#define OV_PC_ENTRY(name, value, kind, stack) t.v[value] = kind;
+    OV_BC_OPCODES(OV_PC_ENTRY)
+#undef OV_PC_ENTRY
+    for (unsigned i = 0; i < OV_BC_LOAD_CONST_SMALL_INT_MULTI_COUNT; i++) {
+        t.v[OV_BC_LOAD_CONST_SMALL_INT_MULTI + i] = OV_BC_OPERAND_NONE;
+    }
+    for (unsigned i = 0; i < OV_BC_FAST_MULTI_COUNT; i++) {
+        t.v[OV_BC_LOAD_FAST_MULTI + i] = OPERAND_FAST_MULTI;
+        t.v[OV_BC_STORE_FAST_MULTI + i] = OPERAND_FAST_MULTI;
+    }
+    for (unsigned i = 0; i < OV_BC_UNARY_OP_MULTI_COUNT; i++) {
+        t.v[OV_BC_UNARY_OP_MULTI + i] = OV_BC_OPERAND_NONE;
+    }
+    for (unsigned i = 0; i < OV_BC_BINARY_OP_MULTI_COUNT; i++) {
+        t.v[OV_BC_BINARY_OP_MULTI + i] = OV_BC_OPERAND_NONE;
+    }
+    return t;
+}
+constexpr operand_table_t operand_table = build_operand_table();
+static_assert(operand_table.v[OV_BC_RETURN_VALUE] == OV_BC_OPERAND_NONE, "opcodes are in the table");
+static_assert(operand_table.v[0x00] == OPERAND_INVALID, "0 is no opcode");
+
+// Opcodes whose unsigned operand is a local slot.
+constexpr bool is_slot_op(uint8_t op) {
+    return op == OV_BC_LOAD_FAST_N || op == OV_BC_STORE_FAST_N || op == OV_BC_DELETE_FAST ||
+           op == OV_BC_LOAD_DEREF || op == OV_BC_STORE_DEREF || op == OV_BC_DELETE_DEREF;
+}
+
+// Instructions after which execution never falls through to the next byte.
+constexpr bool ends_flow(uint8_t op) {
+    return op == OV_BC_RETURN_VALUE || op == OV_BC_RAISE_LAST || op == OV_BC_RAISE_OBJ || op == OV_BC_RAISE_FROM ||
+           op == OV_BC_JUMP;
+}
+
+// Bounded reads over the code data; any overrun refuses the file.
+struct cursor_t {
+    const uint8_t *p;
+    const uint8_t *end;
+
+    uint8_t byte() {
+        if (p >= end) {
+            raise_incompatible();
+        }
+        return *p++;
+    }
+    // A variable-length unsigned value: at most 5 bytes.
+    size_t uint() {
+        size_t v = 0;
+        for (int n = 0; n < 5; n++) {
+            uint8_t b = byte();
+            if (v >> 25) {
+                raise_incompatible();
+            }
+            v = (v << 7) | (b & 0x7f);
+            if (!(b & 0x80)) {
+                return v;
+            }
+        }
+        raise_incompatible();
+    }
+    // A variable-length value of any sign: at most 5 bytes.
+    void skip_uint() {
+        for (int n = 0; n < 5; n++) {
+            if (!(byte() & 0x80)) {
+                return;
+            }
+        }
+        raise_incompatible();
+    }
+    // A packed prelude header (signature or size) of at most max_bytes:
+    // longer ones would shift their fields out of a word.
+    void skip_packed(int max_bytes) {
+        for (int n = 0; n < max_bytes; n++) {
+            if (!(byte() & 0x80)) {
+                return;
+            }
+        }
+        raise_incompatible();
+    }
+};
+
+void check_index(size_t index, size_t count) {
+    if (index >= count) {
+        raise_incompatible();
+    }
+}
+
+// The prelude: signature, sizes, source info with the names it indexes, the
+// line table and the cell slots. Returns the offset of the first instruction.
+size_t check_prelude(const uint8_t *code, size_t len, const tables_t &tables, size_t *n_state) {
+    cursor_t c = {code, code + len};
+    c.skip_packed(8); // signature: 16 bits of state size need 7 bytes
+    c.skip_packed(5); // sizes: 6 bits of source info per byte
+    const uint8_t *ip = code;
+    ov_bc_signature_t sig;
+    ov_bc_decode_signature(&ip, &sig);
+    size_t n_info, n_cell;
+    ov_bc_decode_size(&ip, &n_info, &n_cell);
+    if (ip != c.p || n_info > (size_t)(c.end - c.p) || n_cell > (size_t)(c.end - c.p) - n_info) {
+        raise_incompatible();
+    }
+    // The arguments, and *args and **kwargs, live in state slots.
+    size_t n_args = sig.n_pos_args + sig.n_kwonly_args + ((sig.scope_flags & OV_SCOPE_FLAG_VARARGS) ? 1 : 0) +
+                    ((sig.scope_flags & OV_SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
+    if (n_args > sig.n_state || sig.n_def_pos_args > sig.n_pos_args) {
+        raise_incompatible();
+    }
+    cursor_t info = {c.p, c.p + n_info};
+    check_index(info.uint(), tables.n_qstr); // scope name
+    for (size_t i = 0; i < sig.n_pos_args + sig.n_kwonly_args; i++) {
+        check_index(info.uint(), tables.n_qstr); // argument names
+    }
+    // The line table: one or two bytes per entry, ending exactly at its end.
+    while (info.p < info.end) {
+        if (info.byte() & 0x80) {
+            info.byte();
+        }
+    }
+    const uint8_t *cells = c.p + n_info;
+    for (size_t i = 0; i < n_cell; i++) {
+        check_index(cells[i], sig.n_state);
+    }
+    *n_state = sig.n_state;
+    return n_info + n_cell + (size_t)(c.p - code);
+}
+
+// Every instruction: a known opcode whose operands lie within the code and
+// within their tables; every jump lands on an instruction; the last one does
+// not fall off the end.
+void check_bytecode(const uint8_t *code, size_t len, size_t n_children, const tables_t &tables) {
+    size_t n_state;
+    size_t start = check_prelude(code, len, tables, &n_state);
+    if (start >= len) {
+        raise_incompatible(); // no instruction at all
+    }
+    // Instruction starts, one bit per byte, then the jump targets against them.
+    size_t n_bytes = len - start;
+    uint8_t *starts = (uint8_t *)m_malloc0((n_bytes + 7) / 8);
+    cursor_t c = {code + start, code + len};
+    uint8_t last_op = 0;
+    while (c.p < c.end) {
+        size_t at = (size_t)(c.p - (code + start));
+        starts[at / 8] |= (uint8_t)(1 << (at % 8));
+        uint8_t op = c.byte();
+        last_op = op;
+        switch (operand_table.v[op]) {
+            case OV_BC_OPERAND_NONE:
+                break;
+            case OPERAND_FAST_MULTI:
+                check_index(op & 0x0f, n_state);
+                break;
+            case OV_BC_OPERAND_QSTR:
+                check_index(c.uint(), tables.n_qstr);
+                break;
+            case OV_BC_OPERAND_OBJ:
+                check_index(c.uint(), tables.n_obj);
+                break;
+            case OV_BC_OPERAND_CHILD:
+                check_index(c.uint(), n_children);
+                break;
+            case OV_BC_OPERAND_CHILD_B:
+                check_index(c.uint(), n_children);
+                c.byte(); // cells closed over
+                break;
+            case OV_BC_OPERAND_UINT: {
+                size_t v = c.uint();
+                if (is_slot_op(op)) {
+                    check_index(v, n_state);
+                }
+                break;
+            }
+            case OV_BC_OPERAND_SINT:
+                c.skip_uint(); // the same byte form, the sign in its first byte
+                break;
+            case OV_BC_OPERAND_JUMP_S:
+            case OV_BC_OPERAND_JUMP_S_B:
+            case OV_BC_OPERAND_JUMP_U:
+                if (c.byte() & 0x80) {
+                    c.byte();
+                }
+                if (operand_table.v[op] == OV_BC_OPERAND_JUMP_S_B) {
+                    c.byte(); // blocks to leave
+                }
+                break;
+            default:
+                raise_incompatible(); // no such opcode
+        }
+    }
+    if (!ends_flow(last_op)) {
+        raise_incompatible();
+    }
+    // Second pass: the jump targets, as the virtual machine computes them.
+    const uint8_t *ip = code + start;
+    const uint8_t *end = code + len;
+    while (ip < end) {
+        uint8_t op = *ip++;
+        uint8_t kind = operand_table.v[op];
+        if (kind == OV_BC_OPERAND_JUMP_S || kind == OV_BC_OPERAND_JUMP_S_B || kind == OV_BC_OPERAND_JUMP_U) {
+            ov_int_t delta = kind == OV_BC_OPERAND_JUMP_U ? (ov_int_t)ov_decode_jump_unsigned(&ip)
+                                                          : ov_decode_jump_signed(&ip);
+            ov_int_t target = (ip - (code + start)) + delta;
+            if (target < 0 || (size_t)target >= n_bytes || !(starts[target / 8] & (1 << (target % 8)))) {
+                raise_incompatible();
+            }
+            if (kind == OV_BC_OPERAND_JUMP_S_B) {
+                ip++;
+            }
+        } else {
+            cursor_t skip = {ip, end};
+            switch (kind) {
+                case OV_BC_OPERAND_QSTR:
+                case OV_BC_OPERAND_OBJ:
+                case OV_BC_OPERAND_CHILD:
+                case OV_BC_OPERAND_UINT:
+                case OV_BC_OPERAND_SINT:
+                    skip.skip_uint();
+                    break;
+                case OV_BC_OPERAND_CHILD_B:
+                    skip.skip_uint();
+                    skip.byte();
+                    break;
+                default:
+                    break;
+            }
+            ip = skip.p;
+        }
+    }
+    m_free(starts);
+}
+
 // The scope flags from the continuation bytes of a prelude signature: bit 6
 // of the n-th continuation byte is flag bit n.
 uint16_t signature_scope_flags(const uint8_t *code, size_t len) {
@@ -149,7 +421,8 @@ uint16_t signature_scope_flags(const uint8_t *code, size_t len) {
     return flags;
 }
 
-ov_raw_code_t *load_raw_code(ov_reader_t *reader) {
+ov_raw_code_t *load_raw_code(ov_reader_t *reader, const tables_t &tables) {
+    ov_cstack_check(); // code units nest
     size_t kind_len = read_uint(reader);
     if ((kind_len & 3) != 0) {
         raise_incompatible();
@@ -163,9 +436,13 @@ ov_raw_code_t *load_raw_code(ov_reader_t *reader) {
         n_children = read_uint(reader);
         children = m_new(ov_raw_code_t *, n_children ? n_children : 1);
         for (size_t i = 0; i < n_children; i++) {
-            children[i] = load_raw_code(reader);
+            children[i] = load_raw_code(reader, tables);
         }
     }
+    if (n_children > UINT16_MAX) {
+        raise_incompatible();
+    }
+    check_bytecode(code, len, n_children, tables);
     ov_raw_code_t *rc = ov_emit_glue_new_raw_code();
     ov_emit_glue_assign_bytecode(rc, code, len, children, n_children, signature_scope_flags(code, len));
     return rc;
@@ -177,6 +454,14 @@ void close_reader(nlr_jump_callback_node_t *node) {
 }
 
 } // namespace
+
+void ov_raw_code_check(const ov_raw_code_t *rc, size_t n_qstr, size_t n_obj) {
+    ov_cstack_check();
+    check_bytecode(rc->fun_data, rc->fun_data_len, rc->n_children, tables_t{n_qstr, n_obj});
+    for (size_t i = 0; i < rc->n_children; i++) {
+        ov_raw_code_check(rc->children[i], n_qstr, n_obj);
+    }
+}
 
 void ov_raw_code_load(ov_reader_t *reader, ov_compiled_module_t *cm) {
     // The reader is closed however loading ends.
@@ -218,6 +503,6 @@ void ov_raw_code_load(ov_reader_t *reader, ov_compiled_module_t *cm) {
     for (size_t i = 0; i < n_obj; i++) {
         obj_table[i] = load_obj(reader);
     }
-    cm->rc = load_raw_code(reader);
+    cm->rc = load_raw_code(reader, tables_t{n_qstr, n_obj});
     nlr_pop_jump_callback(true);
 }

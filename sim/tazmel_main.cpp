@@ -17,6 +17,7 @@
 #include <zephyr/sys/reboot.h>
 
 #include "sim/sim.h"
+#include "sim/sim_flash.h"
 
 int sim_firmware_main();
 int tazmel_run_script(const char *name, const char *text, size_t len);
@@ -30,6 +31,7 @@ constexpr const char *reboot_env = "TAZMEL_SIM_REBOOT";
 
 struct Options {
     std::string flash;
+    std::string flash_window; // --flash-window FILE
     size_t ram = default_ram;
     sim::Link console = sim::Link::stdio;
     std::string log;
@@ -48,6 +50,9 @@ const char usage_text[] =
     "\n"
     "  --flash FILE     flash chip image (default: flash.bin beside the program);\n"
     "                   created erased when missing\n"
+    "  --flash-window FILE  note in FILE which flash page is being erased and\n"
+    "                   programmed again; a start that finds the note of a\n"
+    "                   run killed inside that window logs it\n"
     "  --ram SIZE       RAM left free for the port pool, in bytes or with a K or M\n"
     "                   suffix (default: 212K, as on the chip)\n"
     "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
@@ -57,7 +62,8 @@ const char usage_text[] =
     "                   board's size instead of booting; its output goes to\n"
     "                   stdout with plain line ends; exit status 0 when it ends\n"
     "                   normally, 1 after an uncaught exception, the SystemExit\n"
-    "                   code otherwise\n"
+    "                   code otherwise; the flash chip is a new one in memory\n"
+    "                   unless --flash is given\n"
     "  --help           this text\n"
     "\n"
     "On this terminal, Ctrl-] leaves the simulator. SIGUSR1 pulls the board's\n"
@@ -119,6 +125,11 @@ void parse_options(int argc, char **argv) {
             if (options.flash.empty()) {
                 usage_error("--flash needs a file name%s", "");
             }
+        } else if (opt == "--flash-window") {
+            options.flash_window = need_value();
+            if (options.flash_window.empty()) {
+                usage_error("--flash-window needs a file name%s", "");
+            }
         } else if (opt == "--ram") {
             std::string v = need_value();
             if (!parse_size(v.c_str(), &options.ram)) {
@@ -176,13 +187,31 @@ bool ensure_flash_file(const std::string &path) {
     return true;
 }
 
+void watch_flash_window() {
+    if (!options.flash_window.empty() && !sim::flash_watch_file(options.flash_window.c_str())) {
+        fprintf(stderr, "tazmel: cannot open %s\n", options.flash_window.c_str());
+        exit(1);
+    }
+}
+
+// What the chip went through, for benchmarks and tests.
+void log_flash_stats() {
+    sim::FlashStats st = sim::flash_stats();
+    sim::log_line("flash: %llu reads, %llu programs of %llu bytes, %llu pages erased, %llu programs refused",
+                  (unsigned long long)st.reads, (unsigned long long)st.writes, (unsigned long long)st.bytes_written,
+                  (unsigned long long)st.erases, (unsigned long long)st.refused);
+}
+
 void restore_terminal() {
     if (have_saved_termios) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
     }
 }
 
-void on_exit_program(int) { restore_terminal(); }
+void on_exit_program(int) {
+    log_flash_stats();
+    restore_terminal();
+}
 
 void on_signal(int sig) {
     restore_terminal();
@@ -311,8 +340,7 @@ bool read_file(const std::string &path, std::string *out) {
     return ok;
 }
 
-// --run: no flash, no supervisor; the console is this process's stdin and
-// stdout.
+// --run: no supervisor; the console is this process's stdin and stdout.
 [[noreturn]] void run_script() {
     if (!read_file(options.run, &script_text)) {
         fprintf(stderr, "tazmel: cannot read %s\n", options.run.c_str());
@@ -324,6 +352,16 @@ bool read_file(const std::string &path, std::string *out) {
         fprintf(stderr, "tazmel: cannot map %zu bytes of RAM\n", options.ram);
         exit(1);
     }
+    // A program run needs no drive: without --flash the chip is a new one in
+    // memory, and nothing is formatted on it.
+    if (options.flash.empty()) {
+        sim::flash_attach_memory();
+    } else if (!sim::flash_attach_file(options.flash.c_str())) {
+        fprintf(stderr, "tazmel: cannot open flash image %s\n", options.flash.c_str());
+        exit(1);
+    }
+    watch_flash_window();
+    sim::set_exit_handler(on_exit_program);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::script, STDIN_FILENO, STDOUT_FILENO);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
@@ -367,10 +405,11 @@ int main(int argc, char **argv) {
     if (options.flash.empty()) {
         options.flash = default_flash_path();
     }
-    if (!ensure_flash_file(options.flash)) {
+    if (!ensure_flash_file(options.flash) || !sim::flash_attach_file(options.flash.c_str())) {
         fprintf(stderr, "tazmel: cannot open flash image %s\n", options.flash.c_str());
         return 1;
     }
+    watch_flash_window();
 
     if (options.console == sim::Link::pty) {
         if (!rebooted) {

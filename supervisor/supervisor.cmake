@@ -1,9 +1,10 @@
-# The portable supervisor and the Python modules' shared implementations.
+# The portable supervisor, and the Python modules' bindings and shared implementations.
 set(sup_dir ${CMAKE_CURRENT_LIST_DIR}/shared)
 target_sources(firmware PRIVATE
   ${sup_dir}/background_callback.cpp
   ${sup_dir}/display.cpp
-  ${sup_dir}/filesystem_ram.cpp
+  ${sup_dir}/filesystem.cpp
+  ${sup_dir}/flash.cpp
   ${sup_dir}/gc_collect.cpp
   ${sup_dir}/reload.cpp
   ${sup_dir}/safe_mode.cpp
@@ -15,7 +16,8 @@ target_sources(firmware PRIVATE
   ${sup_dir}/tick.cpp
   ${sup_dir}/workflow.cpp
   ${PROJECT_SOURCE_DIR}/shared-module/supervisor/__init__.cpp
-  ${PROJECT_SOURCE_DIR}/shared-module/os/__init__.cpp)
-
-# The supervisor module's bindings.
-target_sources(firmware PRIVATE ${PROJECT_SOURCE_DIR}/shared-bindings/supervisor/__init__.cpp)
+  ${PROJECT_SOURCE_DIR}/shared-module/os/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/storage/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/os/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/storage/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/supervisor/__init__.cpp)

@@ -2,11 +2,13 @@
 set(port_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(firmware PRIVATE
   ${port_dir}/zephyr_main.cpp
+  ${port_dir}/supervisor/internal_flash.cpp
   ${port_dir}/supervisor/port.cpp
   ${port_dir}/supervisor/usb.cpp
   ${port_dir}/supervisor/status_led_pin.cpp
   ${port_dir}/common-hal/busio/UART.cpp
   ${port_dir}/common-hal/microcontroller/__init__.cpp
+  ${port_dir}/common-hal/os/__init__.cpp
   ${port_dir}/common-hal/microcontroller/Pin.cpp
   ${port_dir}/common-hal/microcontroller/Processor.cpp
   ${port_dir}/boards/raspberrypi_rpi_pico_zephyr/board.cpp)

@@ -1,9 +1,15 @@
 // The compiled-module loader: headers that are accepted or refused, string
-// and object entries, code-unit trees, and the reader closed on every path.
+// and object entries, code-unit trees, the checks of the code against the
+// tables, and the reader closed on every path.
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #include "py/bc.h"
+#include "py/compile.h"
+#include "py/lexer.h"
+#include "py/parse.h"
 #include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/persistentcode.h"
@@ -212,6 +218,111 @@ TEST_F(Loader, FilesThatEndEarlyOrHoldOtherCodeAreRefused) {
     add_uint(c, (4 << 3) | 1);
     c.insert(c.end(), {0, 0, 0, 0});
     EXPECT_EQ(load_and_run(c), "!ValueError: incompatible .ovc file");
+}
+
+} // namespace
+
+namespace {
+
+// Code that fails the loader's checks: each case changes one thing of the
+// module above.
+TEST_F(Loader, CodeIsCheckedAgainstTheTables) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> code;
+        const char *result;
+    } cases[] = {
+        {"the module as it is", {}, "'text'"},
+        {"object beyond the table", {OV_BC_LOAD_CONST_OBJ, 1, OV_BC_RETURN_VALUE}, "!ValueError: incompatible .ovc file"},
+        {"string beyond the table",
+         {OV_BC_LOAD_CONST_STRING, 2, OV_BC_RETURN_VALUE},
+         "!ValueError: incompatible .ovc file"},
+        {"string in the table", {OV_BC_LOAD_CONST_STRING, 0, OV_BC_RETURN_VALUE}, "'t.py'"},
+        {"local beyond the state", {OV_BC_LOAD_FAST_N, 1, OV_BC_RETURN_VALUE}, "!ValueError: incompatible .ovc file"},
+        {"local in the one-byte form", {OV_BC_LOAD_FAST_MULTI + 3, OV_BC_RETURN_VALUE},
+         "!ValueError: incompatible .ovc file"},
+        {"child that is not there", {OV_BC_MAKE_FUNCTION, 0, OV_BC_RETURN_VALUE}, "!ValueError: incompatible .ovc file"},
+        {"byte that is no opcode", {0x00, OV_BC_RETURN_VALUE}, "!ValueError: incompatible .ovc file"},
+        {"operand cut off", {OV_BC_LOAD_CONST_OBJ}, "!ValueError: incompatible .ovc file"},
+        {"falls off the end", {OV_BC_LOAD_CONST_NONE}, "!ValueError: incompatible .ovc file"},
+        {"jump into an operand", {OV_BC_JUMP, 0x40 - 1, OV_BC_RETURN_VALUE}, "!ValueError: incompatible .ovc file"},
+        {"jump past the end", {OV_BC_LOAD_CONST_NONE, OV_BC_JUMP, 0x40 + 1}, "!ValueError: incompatible .ovc file"},
+        {"jump onto an instruction",
+         {OV_BC_JUMP, 0x40 + 1, OV_BC_RETURN_VALUE, OV_BC_LOAD_CONST_NONE, OV_BC_RETURN_VALUE},
+         "None"},
+    };
+    for (const Case &c : cases) {
+        Bytes file = file_with(good_header, obj(5, "text", true));
+        if (!c.code.empty()) {
+            // Replace the bytecode after the prelude (all but the module's
+            // three bytes of code), and its length.
+            Bytes code = module_code();
+            code.resize(code.size() - 3);
+            code.insert(code.end(), c.code.begin(), c.code.end());
+            Bytes b(file.begin(), file.end() - (ptrdiff_t)module_code().size() - 1);
+            add_uint(b, code.size() << 3);
+            b.insert(b.end(), code.begin(), code.end());
+            file = b;
+        }
+        EXPECT_EQ(load_and_run(file), c.result) << c.what;
+    }
+}
+
+TEST_F(Loader, TextThatIsNotUtf8IsRefused) {
+    EXPECT_EQ(load_and_run(file_with(good_header, obj(5, "\xc3", true))), "!ValueError: incompatible .ovc file");
+    EXPECT_EQ(load_and_run(file_with(good_header, obj(6, "\xc3", true))), "b'\\xc3'");
+    Bytes b = good_header;
+    add_uint(b, 1);
+    add_uint(b, 0);
+    add_uint(b, 2 << 1);
+    b.insert(b.end(), {0xff, 0xfe, 0});
+    EXPECT_EQ(load_and_run(b), "!ValueError: incompatible .ovc file");
+    // An inline string longer than any interned string can be.
+    Bytes c = good_header;
+    add_uint(c, 1);
+    add_uint(c, 0);
+    add_uint(c, 256 << 1);
+    c.insert(c.end(), 256, 'a');
+    c.push_back(0);
+    EXPECT_EQ(load_and_run(c), "!ValueError: incompatible .ovc file");
+}
+
+// Whatever the compiler makes passes the loader's checks: every Python test
+// program compiled and checked.
+TEST_F(Loader, TheCompilersCodePassesTheChecks) {
+    std::vector<std::string> files;
+    std::string listing = std::string("find ") + TAZMEL_SOURCE_DIR + "/tests/py -name '*.py' | sort";
+    FILE *p = popen(listing.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[1024];
+    while (fgets(line, sizeof(line), p)) {
+        std::string name(line);
+        name.erase(name.find_last_not_of('\n') + 1);
+        files.push_back(name);
+    }
+    pclose(p);
+    ASSERT_GT(files.size(), 10u);
+    for (const std::string &name : files) {
+        FILE *f = fopen(name.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << name;
+        std::string src;
+        size_t n;
+        while ((n = fread(line, 1, sizeof(line), f)) > 0) {
+            src.append(line, n);
+        }
+        fclose(f);
+        stop();
+        start(160 * 1024); // room for the compiler
+        ov_obj_t exc = catch_raise([&] {
+            ov_lexer_t *lex = ov_lexer_new_from_str_len(qstr_from_str("t.py"), src.data(), src.size(), 0);
+            ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
+            ov_module_context_t *ctx = m_new0(ov_module_context_t, 1);
+            ov_compiled_module_t cm = {ctx, nullptr};
+            ov_compile_to_raw_code(&tree, qstr_from_str("t.py"), false, &cm);
+            ov_raw_code_check(cm.rc, SIZE_MAX, SIZE_MAX);
+        });
+        EXPECT_EQ(exc, OV_OBJ_NULL) << name << ": " << (exc ? exception_text(exc) : "");
+    }
 }
 
 } // namespace

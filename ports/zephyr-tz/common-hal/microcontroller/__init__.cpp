@@ -14,23 +14,29 @@ namespace {
 // threads beside the main thread, where a shared count would race).
 struct nesting_t {
     uint32_t count;
-    unsigned int irq_key;
+    unsigned int irq_key;   // of the outermost level
+    unsigned int inner_key; // what the inner levels got: interrupts already masked
 };
 nesting_t thread_nesting;
 nesting_t isr_nesting;
 
 } // namespace
 
+// Every level takes the lock before it looks at the count: a second kernel
+// thread (the USB mass-storage thread) must wait here while the main thread
+// holds the section, not pass on the strength of the main thread's count.
 void common_hal_mcu_disable_interrupts() {
     bool in_isr = k_is_in_isr();
-    nesting_t &n = in_isr ? isr_nesting : thread_nesting;
-    if (n.count == 0) {
-        if (!in_isr) {
-            k_sched_lock();
-        }
-        n.irq_key = irq_lock();
+    if (!in_isr) {
+        k_sched_lock();
     }
-    n.count++;
+    unsigned int key = irq_lock();
+    nesting_t &n = in_isr ? isr_nesting : thread_nesting;
+    if (n.count++ == 0) {
+        n.irq_key = key;
+    } else {
+        n.inner_key = key;
+    }
 }
 
 void common_hal_mcu_enable_interrupts() {
@@ -39,10 +45,8 @@ void common_hal_mcu_enable_interrupts() {
     if (n.count == 0) {
         reset_into_safe_mode(SAFE_MODE_INTERRUPT_ERROR);
     }
-    if (--n.count > 0) {
-        return;
-    }
-    irq_unlock(n.irq_key);
+    bool outermost = --n.count == 0;
+    irq_unlock(outermost ? n.irq_key : n.inner_key);
     if (!in_isr) {
         k_sched_unlock();
     }
