@@ -5,14 +5,15 @@
 
 #include <string.h>
 
-#include "extmod/vfs.h"
 #include "py/argcheck.h"
+#include "py/nlr.h"
 #include "py/objfun.h"
 #include "py/objint.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
+#include "shared-bindings/os/__init__.h"
 #include "shared-module/supervisor/__init__.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/reload.h"
@@ -216,9 +217,15 @@ const char *optional_path(ov_obj_t arg, qstr arg_name) {
     return ov_obj_str_get_str(arg);
 }
 
-// Whether a stat of the path succeeds; the empty path is the current folder.
+// Whether an os.stat of the path succeeds.
 bool path_exists(const char *path) {
-    return path[0] == '\0' || ov_vfs_import_stat(path) != OV_IMPORT_STAT_NO_EXIST;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        common_hal_os_stat(path);
+        nlr_pop();
+        return true;
+    }
+    return false;
 }
 
 ov_obj_t supervisor_set_next_code_file(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
