@@ -127,3 +127,29 @@ def test_reset_pin_restarts_the_firmware_in_the_same_process_with_fresh_state(bo
     assert "RUN pin pulled low" in log and "reboot (cold)" in log
     # The kernel log continues in the same file.
     assert log.count("Init heap at") == 2
+
+
+def test_the_last_programs_traceback_outlives_repl_runs(board, tmp_path):
+    # The program on the drive fails; the REPL that follows (and a REPL
+    # error of its own) still sees the program's traceback text.
+    import subprocess
+    from conftest import TAZMEL
+    flash = tmp_path / "flash.bin"
+    prog = tmp_path / "setup.py"
+    prog.write_text("with open('/code.py', 'w') as f:\n"
+                    "    f.write('print(\"about to fail\")\\ndef f():\\n    raise ValueError(\"bad value\")\\nf()\\n')\n")
+    subprocess.run([TAZMEL, "--flash", str(flash), "--log", str(tmp_path / "setup.log"), "--run", str(prog)],
+                   stdin=subprocess.DEVNULL, check=True, timeout=30, capture_output=True)
+    b = board()
+    b.expect_exact("about to fail\r\n")
+    b.expect_exact("ValueError: bad value\r\n")
+    b.expect_exact(WAIT_TEXT)
+    b.send("x")
+    b.expect_exact(">>> ")
+    b.send("1/0\r")
+    b.expect_exact("ZeroDivisionError")
+    b.expect_exact(">>> ")
+    b.send("import supervisor; print(supervisor.get_previous_traceback())\r")
+    b.expect_exact('File "code.py", line 3, in f\r\n')
+    b.expect_exact("ValueError: bad value\r\n")
+    b.expect_exact(">>> ")
