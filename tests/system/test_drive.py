@@ -347,13 +347,16 @@ def window_page(path):
 
 
 def damaged_files(volume, must_have):
-    """Indices of files that are damaged, or missing among must_have. Every
-    file with its final name was complete when it got that name."""
+    """Indices among must_have (files reported closed and not yet due for
+    removal) that are missing or damaged. A file the kill caught in its
+    rename (never reported) or in its removal may be lost or damaged: FAT
+    changes a directory and its allocation table in separate writes, and
+    fsck.fat repairs the half-done change by dropping or truncating it."""
     names = [p for p in listing(volume) if p.startswith("kill/data file")]
     present = {int(p[-9:-4]): p for p in names}
-    bad = [i for i in must_have if i not in present]
-    for i, path in sorted(present.items()):
-        if mtools("mtype", volume, "::/" + path) != expected_content(i):
+    bad = []
+    for i in must_have:
+        if i not in present or mtools("mtype", volume, "::/" + present[i]) != expected_content(i):
             bad.append(i)
     return bad
 
@@ -430,7 +433,7 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
             lost = damaged_files(vol, range(max(0, w.closed[-1] - KEEP + 1), w.closed[-1] + 1))
         if page is None:
             assert rc == 0, report
-            assert not lost, (k, lost)
+            assert not lost, (k, lost, w.closed[-3:], report)
             last_closed = w.closed[-1]
         else:
             # Killed while a page was erased and not yet programmed again:
