@@ -316,7 +316,7 @@ except OSError:
 start = 0
 for n in os.listdir(D):
     if n.startswith("data file"):
-        start = max(start, int(n[-9:-4]) + 1)
+        start = max(start, int(n[n.rindex(" ") + 1:-4]) + 1)
 print("start", start)
 i = start
 while True:
@@ -353,7 +353,7 @@ def damaged_files(volume, must_have):
     changes a directory and its allocation table in separate writes, and
     fsck.fat repairs the half-done change by dropping or truncating it."""
     names = [p for p in listing(volume) if p.startswith("kill/data file")]
-    present = {int(p[-9:-4]): p for p in names}
+    present = {int(p[p.rindex(" ") + 1:-4]): p for p in names}
     bad = []
     for i in must_have:
         if i not in present or mtools("mtype", volume, "::/" + present[i]) != expected_content(i):
