@@ -310,6 +310,49 @@ outer_dispatch_loop:
                         DISPATCH();
                     }
                     break;
+                case OV_BINARY_OP_MULTIPLY:
+                case OV_BINARY_OP_INPLACE_MULTIPLY:
+                    if (!__builtin_mul_overflow(a, b, &r) && ov_small_int_fits(r)) {
+                        SET_TOP(OV_OBJ_NEW_SMALL_INT(r));
+                        DISPATCH();
+                    }
+                    break;
+                case OV_BINARY_OP_AND:
+                case OV_BINARY_OP_INPLACE_AND:
+                    SET_TOP(OV_OBJ_NEW_SMALL_INT(a & b));
+                    DISPATCH();
+                case OV_BINARY_OP_OR:
+                case OV_BINARY_OP_INPLACE_OR:
+                    SET_TOP(OV_OBJ_NEW_SMALL_INT(a | b));
+                    DISPATCH();
+                case OV_BINARY_OP_XOR:
+                case OV_BINARY_OP_INPLACE_XOR:
+                    SET_TOP(OV_OBJ_NEW_SMALL_INT(a ^ b));
+                    DISPATCH();
+                case OV_BINARY_OP_RSHIFT:
+                case OV_BINARY_OP_INPLACE_RSHIFT:
+                    if (b >= 0) {
+                        SET_TOP(OV_OBJ_NEW_SMALL_INT(a >> (b < 31 ? b : 31)));
+                        DISPATCH();
+                    }
+                    break; // the runtime raises for a negative count
+                case OV_BINARY_OP_FLOOR_DIVIDE:
+                case OV_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+                    if (b != 0) {
+                        r = ov_small_int_floor_divide(a, b);
+                        if (ov_small_int_fits(r)) { // MIN // -1 does not
+                            SET_TOP(OV_OBJ_NEW_SMALL_INT(r));
+                            DISPATCH();
+                        }
+                    }
+                    break;
+                case OV_BINARY_OP_MODULO:
+                case OV_BINARY_OP_INPLACE_MODULO:
+                    if (b != 0) {
+                        SET_TOP(OV_OBJ_NEW_SMALL_INT(ov_small_int_modulo(a, b)));
+                        DISPATCH();
+                    }
+                    break;
                 case OV_BINARY_OP_LESS:
                     SET_TOP(ov_obj_new_bool(a < b));
                     DISPATCH();

@@ -35,3 +35,20 @@ print((1+2j)**2, (1+2j)**3, (1+1j)**-2, (2+0j)**10, (1j)**0, (3+4j)**-1)
 vals = [0.0, -0.0, 1.5, -2.25, 3, -7, float("inf"), float("nan")]
 for a in vals:
     print(repr(a), " ".join(repr(r) for b in vals for r in (a + b, a - b, a * b, a < b, a > b, a <= b, a >= b)))
+
+# small-integer operators next to the boundary of the small range, with
+# their in-place forms (results that leave the range become big integers)
+M = 2 ** 30 - 1
+vals = [0, 1, -1, 7, -7, 46341, -46341, M, -M - 1]
+for a in vals:
+    row = []
+    for b in vals:
+        row += [a * b, a & b, a | b, a ^ b, a >> b if b >= 0 else None]
+        if b:
+            row += [a // b, a % b]
+        x = a
+        x *= b
+        y = a
+        y ^= b
+        row += [x, y]
+    print(a, row)
