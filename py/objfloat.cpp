@@ -103,27 +103,12 @@ ov_obj_t ov_obj_float_binary_op(ov_binary_op_t op, ov_float_t lhs_val, ov_obj_t 
         return OV_OBJ_NULL;
     }
     ov_float_t a = lhs_val;
-    if (op >= OV_BINARY_OP_INPLACE_OR && op <= OV_BINARY_OP_INPLACE_POWER) {
-        op = (ov_binary_op_t)(op + (OV_BINARY_OP_OR - OV_BINARY_OP_INPLACE_OR));
+    ov_obj_t fast;
+    if (ov_float_binary_op_fast(op, a, b, &fast)) {
+        return fast;
     }
+    op = ov_binary_op_without_inplace(op);
     switch (op) {
-        // IEEE comparisons: false whenever a NaN takes part.
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(a < b);
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(a > b);
-        case OV_BINARY_OP_EQUAL:
-            return ov_obj_new_bool(a == b);
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(a <= b);
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(a >= b);
-        case OV_BINARY_OP_ADD:
-            return ov_obj_new_float(a + b);
-        case OV_BINARY_OP_SUBTRACT:
-            return ov_obj_new_float(a - b);
-        case OV_BINARY_OP_MULTIPLY:
-            return ov_obj_new_float(a * b);
         case OV_BINARY_OP_TRUE_DIVIDE:
             if (b == 0) {
                 ov_raise_ZeroDivisionError();

@@ -87,6 +87,133 @@ ov_obj_t ov_binary_op(ov_binary_op_t op, ov_obj_t lhs, ov_obj_t rhs);
 ov_int_t ov_small_int_floor_divide(ov_int_t num, ov_int_t denom);
 ov_int_t ov_small_int_modulo(ov_int_t dividend, ov_int_t divisor);
 
+// An in-place operator as its plain form.
+static inline ov_binary_op_t ov_binary_op_without_inplace(ov_binary_op_t op) {
+    return op >= OV_BINARY_OP_INPLACE_OR && op <= OV_BINARY_OP_INPLACE_POWER
+               ? (ov_binary_op_t)(op + (OV_BINARY_OP_OR - OV_BINARY_OP_INPLACE_OR))
+               : op;
+}
+
+// The operators on two small integers that give a small integer or a bool
+// and cannot raise: true with the result in *out. False leaves the operation
+// (a big result, an error, another operator) to the rest of the runtime.
+// Shared by the virtual machine's inline path and ov_binary_op.
+static inline bool ov_small_int_binary_op_fast(ov_binary_op_t op, ov_int_t a, ov_int_t b, ov_obj_t *out) {
+    ov_int_t r;
+    switch (op) {
+        case OV_BINARY_OP_ADD:
+        case OV_BINARY_OP_INPLACE_ADD:
+            r = a + b;
+            break;
+        case OV_BINARY_OP_SUBTRACT:
+        case OV_BINARY_OP_INPLACE_SUBTRACT:
+            r = a - b;
+            break;
+        case OV_BINARY_OP_MULTIPLY:
+        case OV_BINARY_OP_INPLACE_MULTIPLY:
+            if (__builtin_mul_overflow(a, b, &r)) {
+                return false;
+            }
+            break;
+        case OV_BINARY_OP_FLOOR_DIVIDE:
+        case OV_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+            if (b == 0) {
+                return false;
+            }
+            r = ov_small_int_floor_divide(a, b); // MIN // -1 does not fit
+            break;
+        // The results below always fit.
+        case OV_BINARY_OP_AND:
+        case OV_BINARY_OP_INPLACE_AND:
+            *out = OV_OBJ_NEW_SMALL_INT(a & b);
+            return true;
+        case OV_BINARY_OP_OR:
+        case OV_BINARY_OP_INPLACE_OR:
+            *out = OV_OBJ_NEW_SMALL_INT(a | b);
+            return true;
+        case OV_BINARY_OP_XOR:
+        case OV_BINARY_OP_INPLACE_XOR:
+            *out = OV_OBJ_NEW_SMALL_INT(a ^ b);
+            return true;
+        case OV_BINARY_OP_RSHIFT:
+        case OV_BINARY_OP_INPLACE_RSHIFT:
+            if (b < 0) {
+                return false; // the runtime raises for a negative count
+            }
+            *out = OV_OBJ_NEW_SMALL_INT(a >> (b < 31 ? b : 31));
+            return true;
+        case OV_BINARY_OP_MODULO:
+        case OV_BINARY_OP_INPLACE_MODULO:
+            if (b == 0) {
+                return false;
+            }
+            *out = OV_OBJ_NEW_SMALL_INT(ov_small_int_modulo(a, b));
+            return true;
+        case OV_BINARY_OP_LESS:
+            *out = ov_obj_new_bool(a < b);
+            return true;
+        case OV_BINARY_OP_MORE:
+            *out = ov_obj_new_bool(a > b);
+            return true;
+        case OV_BINARY_OP_LESS_EQUAL:
+            *out = ov_obj_new_bool(a <= b);
+            return true;
+        case OV_BINARY_OP_MORE_EQUAL:
+            *out = ov_obj_new_bool(a >= b);
+            return true;
+        case OV_BINARY_OP_EQUAL:
+            *out = ov_obj_new_bool(a == b);
+            return true;
+        case OV_BINARY_OP_NOT_EQUAL:
+            *out = ov_obj_new_bool(a != b);
+            return true;
+        default:
+            return false;
+    }
+    if (!ov_small_int_fits(r)) {
+        return false;
+    }
+    *out = OV_OBJ_NEW_SMALL_INT(r);
+    return true;
+}
+
+// The float operators that cannot raise (+, -, * and the comparisons), as
+// the float type computes them: true with the result in *out.
+static inline bool ov_float_binary_op_fast(ov_binary_op_t op, ov_float_t a, ov_float_t b, ov_obj_t *out) {
+    switch (op) {
+        // IEEE comparisons: false whenever a NaN takes part.
+        case OV_BINARY_OP_LESS:
+            *out = ov_obj_new_bool(a < b);
+            return true;
+        case OV_BINARY_OP_MORE:
+            *out = ov_obj_new_bool(a > b);
+            return true;
+        case OV_BINARY_OP_EQUAL:
+            *out = ov_obj_new_bool(a == b);
+            return true;
+        case OV_BINARY_OP_LESS_EQUAL:
+            *out = ov_obj_new_bool(a <= b);
+            return true;
+        case OV_BINARY_OP_MORE_EQUAL:
+            *out = ov_obj_new_bool(a >= b);
+            return true;
+        case OV_BINARY_OP_ADD:
+        case OV_BINARY_OP_INPLACE_ADD:
+            *out = ov_obj_new_float(a + b);
+            return true;
+        case OV_BINARY_OP_SUBTRACT:
+        case OV_BINARY_OP_INPLACE_SUBTRACT:
+            *out = ov_obj_new_float(a - b);
+            return true;
+        case OV_BINARY_OP_MULTIPLY:
+        case OV_BINARY_OP_INPLACE_MULTIPLY:
+            *out = ov_obj_new_float(a * b);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // ---- iteration ----
 ov_obj_t ov_getiter(ov_obj_t o, ov_obj_iter_buf_t *iter_buf);
 ov_obj_t ov_iternext(ov_obj_t o);

@@ -56,25 +56,14 @@ bool small_int_mul_overflow(ov_int_t x, ov_int_t y) {
 
 ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_int_t lhs_val, ov_int_t rhs_val, ov_obj_t lhs, ov_obj_t rhs,
                              bool *generic) {
-    if (op >= OV_BINARY_OP_INPLACE_OR && op <= OV_BINARY_OP_INPLACE_POWER) {
-        op = (ov_binary_op_t)(op + (OV_BINARY_OP_OR - OV_BINARY_OP_INPLACE_OR));
+    ov_obj_t fast;
+    if (ov_small_int_binary_op_fast(op, lhs_val, rhs_val, &fast)) {
+        return fast;
     }
+    // What is left: big results, errors and the other operators.
+    op = ov_binary_op_without_inplace(op);
     ov_int_t r;
     switch (op) {
-        case OV_BINARY_OP_LESS:
-            return ov_obj_new_bool(lhs_val < rhs_val);
-        case OV_BINARY_OP_MORE:
-            return ov_obj_new_bool(lhs_val > rhs_val);
-        case OV_BINARY_OP_LESS_EQUAL:
-            return ov_obj_new_bool(lhs_val <= rhs_val);
-        case OV_BINARY_OP_MORE_EQUAL:
-            return ov_obj_new_bool(lhs_val >= rhs_val);
-        case OV_BINARY_OP_OR:
-            return OV_OBJ_NEW_SMALL_INT(lhs_val | rhs_val);
-        case OV_BINARY_OP_XOR:
-            return OV_OBJ_NEW_SMALL_INT(lhs_val ^ rhs_val);
-        case OV_BINARY_OP_AND:
-            return OV_OBJ_NEW_SMALL_INT(lhs_val & rhs_val);
         case OV_BINARY_OP_LSHIFT:
             if (rhs_val < 0) {
                 ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("negative shift count"));
@@ -85,11 +74,8 @@ ov_obj_t small_int_binary_op(ov_binary_op_t op, ov_int_t lhs_val, ov_int_t rhs_v
             }
             *generic = true;
             return OV_OBJ_NULL;
-        case OV_BINARY_OP_RSHIFT:
-            if (rhs_val < 0) {
-                ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("negative shift count"));
-            }
-            return OV_OBJ_NEW_SMALL_INT(lhs_val >> (rhs_val < 31 ? rhs_val : 31));
+        case OV_BINARY_OP_RSHIFT: // only a negative count is left
+            ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("negative shift count"));
         case OV_BINARY_OP_ADD:
             return ov_obj_new_int(lhs_val + rhs_val);
         case OV_BINARY_OP_SUBTRACT:

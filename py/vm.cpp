@@ -288,125 +288,21 @@ outer_dispatch_loop:
         ov_obj_t rhs = POP();
         ov_obj_t lhs = TOP();
         ov_binary_op_t op = (ov_binary_op_t)(ip[-1] - OV_BC_BINARY_OP_MULTI);
-        // The commonest case inline: both small integers, no overflow.
+        // The commonest cases inline: small integers, and floats with small
+        // integers, where nothing can raise.
+        ov_obj_t result;
         if (ov_obj_is_small_int(lhs) && ov_obj_is_small_int(rhs)) {
-            ov_int_t a = OV_OBJ_SMALL_INT_VALUE(lhs);
-            ov_int_t b = OV_OBJ_SMALL_INT_VALUE(rhs);
-            ov_int_t r;
-            switch (op) {
-                case OV_BINARY_OP_ADD:
-                case OV_BINARY_OP_INPLACE_ADD:
-                    r = a + b;
-                    if (ov_small_int_fits(r)) {
-                        SET_TOP(OV_OBJ_NEW_SMALL_INT(r));
-                        DISPATCH();
-                    }
-                    break;
-                case OV_BINARY_OP_SUBTRACT:
-                case OV_BINARY_OP_INPLACE_SUBTRACT:
-                    r = a - b;
-                    if (ov_small_int_fits(r)) {
-                        SET_TOP(OV_OBJ_NEW_SMALL_INT(r));
-                        DISPATCH();
-                    }
-                    break;
-                case OV_BINARY_OP_MULTIPLY:
-                case OV_BINARY_OP_INPLACE_MULTIPLY:
-                    if (!__builtin_mul_overflow(a, b, &r) && ov_small_int_fits(r)) {
-                        SET_TOP(OV_OBJ_NEW_SMALL_INT(r));
-                        DISPATCH();
-                    }
-                    break;
-                case OV_BINARY_OP_AND:
-                case OV_BINARY_OP_INPLACE_AND:
-                    SET_TOP(OV_OBJ_NEW_SMALL_INT(a & b));
-                    DISPATCH();
-                case OV_BINARY_OP_OR:
-                case OV_BINARY_OP_INPLACE_OR:
-                    SET_TOP(OV_OBJ_NEW_SMALL_INT(a | b));
-                    DISPATCH();
-                case OV_BINARY_OP_XOR:
-                case OV_BINARY_OP_INPLACE_XOR:
-                    SET_TOP(OV_OBJ_NEW_SMALL_INT(a ^ b));
-                    DISPATCH();
-                case OV_BINARY_OP_RSHIFT:
-                case OV_BINARY_OP_INPLACE_RSHIFT:
-                    if (b >= 0) {
-                        SET_TOP(OV_OBJ_NEW_SMALL_INT(a >> (b < 31 ? b : 31)));
-                        DISPATCH();
-                    }
-                    break; // the runtime raises for a negative count
-                case OV_BINARY_OP_FLOOR_DIVIDE:
-                case OV_BINARY_OP_INPLACE_FLOOR_DIVIDE:
-                    if (b != 0) {
-                        r = ov_small_int_floor_divide(a, b);
-                        if (ov_small_int_fits(r)) { // MIN // -1 does not
-                            SET_TOP(OV_OBJ_NEW_SMALL_INT(r));
-                            DISPATCH();
-                        }
-                    }
-                    break;
-                case OV_BINARY_OP_MODULO:
-                case OV_BINARY_OP_INPLACE_MODULO:
-                    if (b != 0) {
-                        SET_TOP(OV_OBJ_NEW_SMALL_INT(ov_small_int_modulo(a, b)));
-                        DISPATCH();
-                    }
-                    break;
-                case OV_BINARY_OP_LESS:
-                    SET_TOP(ov_obj_new_bool(a < b));
-                    DISPATCH();
-                case OV_BINARY_OP_MORE:
-                    SET_TOP(ov_obj_new_bool(a > b));
-                    DISPATCH();
-                case OV_BINARY_OP_LESS_EQUAL:
-                    SET_TOP(ov_obj_new_bool(a <= b));
-                    DISPATCH();
-                case OV_BINARY_OP_MORE_EQUAL:
-                    SET_TOP(ov_obj_new_bool(a >= b));
-                    DISPATCH();
-                case OV_BINARY_OP_EQUAL:
-                    SET_TOP(ov_obj_new_bool(a == b));
-                    DISPATCH();
-                case OV_BINARY_OP_NOT_EQUAL:
-                    SET_TOP(ov_obj_new_bool(a != b));
-                    DISPATCH();
-                default:
-                    break;
+            if (ov_small_int_binary_op_fast(op, OV_OBJ_SMALL_INT_VALUE(lhs), OV_OBJ_SMALL_INT_VALUE(rhs), &result)) {
+                SET_TOP(result);
+                DISPATCH();
             }
         } else if ((ov_obj_is_float(lhs) || ov_obj_is_small_int(lhs)) &&
                    (ov_obj_is_float(rhs) || ov_obj_is_small_int(rhs))) {
-            // Floats, or a float and a small integer: the operators that
-            // cannot raise, as the float type computes them.
             ov_float_t a = ov_obj_is_float(lhs) ? ov_obj_float_get(lhs) : (ov_float_t)OV_OBJ_SMALL_INT_VALUE(lhs);
             ov_float_t b = ov_obj_is_float(rhs) ? ov_obj_float_get(rhs) : (ov_float_t)OV_OBJ_SMALL_INT_VALUE(rhs);
-            switch (op) {
-                case OV_BINARY_OP_ADD:
-                case OV_BINARY_OP_INPLACE_ADD:
-                    SET_TOP(ov_obj_new_float(a + b));
-                    DISPATCH();
-                case OV_BINARY_OP_SUBTRACT:
-                case OV_BINARY_OP_INPLACE_SUBTRACT:
-                    SET_TOP(ov_obj_new_float(a - b));
-                    DISPATCH();
-                case OV_BINARY_OP_MULTIPLY:
-                case OV_BINARY_OP_INPLACE_MULTIPLY:
-                    SET_TOP(ov_obj_new_float(a * b));
-                    DISPATCH();
-                case OV_BINARY_OP_LESS:
-                    SET_TOP(ov_obj_new_bool(a < b));
-                    DISPATCH();
-                case OV_BINARY_OP_MORE:
-                    SET_TOP(ov_obj_new_bool(a > b));
-                    DISPATCH();
-                case OV_BINARY_OP_LESS_EQUAL:
-                    SET_TOP(ov_obj_new_bool(a <= b));
-                    DISPATCH();
-                case OV_BINARY_OP_MORE_EQUAL:
-                    SET_TOP(ov_obj_new_bool(a >= b));
-                    DISPATCH();
-                default:
-                    break;
+            if (ov_float_binary_op_fast(op, a, b, &result)) {
+                SET_TOP(result);
+                DISPATCH();
             }
         }
         SET_TOP(ov_binary_op(op, lhs, rhs));
