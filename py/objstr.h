@@ -91,5 +91,6 @@ constexpr size_t ov_obj_str_method_count = 27;
 ov_obj_t ov_obj_str_modulo(ov_obj_t format, ov_obj_t args);
 // str.format(self, *args, **kwargs).
 ov_obj_t ov_obj_str_format(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs);
-// format(value, spec): value formatted by the spec mini-language as a str.
-ov_obj_t ov_obj_format_value(ov_obj_t value, ov_obj_t spec);
+// format(value, format_spec): value formatted by the format_spec mini-language
+// as a str.
+ov_obj_t ov_obj_format_value(ov_obj_t value, ov_obj_t format_spec);

@@ -297,11 +297,11 @@ bool is_align(uint8_t c) { return c == '<' || c == '>' || c == '=' || c == '^'; 
                              (qstr)ov_obj_get_type(value)->name);
 }
 
-// Formats one value by an expanded specification
+// Formats one value by an expanded format_spec
 // [[fill]align][sign][#][0][width][separator][.precision][type].
-void format_by_spec(const ov_print_t *print, ov_obj_t value, const char *spec, size_t spec_len) {
-    const uint8_t *p = (const uint8_t *)spec;
-    const uint8_t *top = p + spec_len;
+void format_by_format_spec(const ov_print_t *print, ov_obj_t value, const char *format_spec, size_t format_spec_len) {
+    const uint8_t *p = (const uint8_t *)format_spec;
+    const uint8_t *top = p + format_spec_len;
     bool is_number = is_int_value(value) || ov_obj_is_float(value);
 
     unichar fill = 0;
@@ -505,7 +505,7 @@ void format_helper(const ov_print_t *print, const char *str, const char *top, in
             continue;
         }
 
-        // {name!conversion:spec}
+        // {name!conversion:format_spec}
         const char *name = str;
         while (str < top && *str != '!' && *str != ':' && *str != '}') {
             str++;
@@ -527,10 +527,10 @@ void format_helper(const ov_print_t *print, const char *str, const char *top, in
                 ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("expected ':' after format specifier"));
             }
         }
-        const char *spec = nullptr;
-        const char *spec_end = nullptr;
+        const char *format_spec = nullptr;
+        const char *format_spec_end = nullptr;
         if (str < top && *str == ':') {
-            spec = ++str;
+            format_spec = ++str;
             int depth = 1;
             while (str < top) {
                 if (*str == '{') {
@@ -540,7 +540,7 @@ void format_helper(const ov_print_t *print, const char *str, const char *top, in
                 }
                 str++;
             }
-            spec_end = str;
+            format_spec_end = str;
         }
         if (str >= top) {
             raise_unmatched('{');
@@ -588,10 +588,10 @@ void format_helper(const ov_print_t *print, const char *str, const char *top, in
             value = elem->value;
         }
 
-        if (spec == nullptr || conversion) {
+        if (format_spec == nullptr || conversion) {
             vstr_t text;
             print_to_vstr(&text, value, conversion == 'r' ? PRINT_REPR : PRINT_STR);
-            if (spec == nullptr) {
+            if (format_spec == nullptr) {
                 print->print_strn(print->data, text.buf, text.len);
                 vstr_clear(&text);
                 continue;
@@ -599,14 +599,14 @@ void format_helper(const ov_print_t *print, const char *str, const char *top, in
             value = ov_obj_new_str_from_vstr(&text);
         }
 
-        // The specification may itself hold fields: {0:{1}}.
+        // The format_spec may itself hold fields: {0:{1}}.
         ov_cstack_check();
-        vstr_t spec_text;
-        ov_print_t spec_print;
-        vstr_init_print(&spec_text, 16, &spec_print);
-        format_helper(&spec_print, spec, spec_end, arg_i, n_args, args, kwargs);
-        format_by_spec(print, value, spec_text.buf, spec_text.len);
-        vstr_clear(&spec_text);
+        vstr_t format_spec_text;
+        ov_print_t format_spec_print;
+        vstr_init_print(&format_spec_text, 16, &format_spec_print);
+        format_helper(&format_spec_print, format_spec, format_spec_end, arg_i, n_args, args, kwargs);
+        format_by_format_spec(print, value, format_spec_text.buf, format_spec_text.len);
+        vstr_clear(&format_spec_text);
     }
 }
 
@@ -624,16 +624,16 @@ ov_obj_t ov_obj_str_format(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs
     return result_of(is_bytes, &vstr);
 }
 
-ov_obj_t ov_obj_format_value(ov_obj_t value, ov_obj_t spec) {
+ov_obj_t ov_obj_format_value(ov_obj_t value, ov_obj_t format_spec) {
     size_t len;
-    const char *s = ov_obj_str_get_data(spec, &len);
+    const char *s = ov_obj_str_get_data(format_spec, &len);
     vstr_t vstr;
     ov_print_t print;
     vstr_init_print(&vstr, 16, &print);
     if (len == 0) {
         ov_obj_print_helper(&print, value, PRINT_STR);
     } else {
-        format_by_spec(&print, value, s, len);
+        format_by_format_spec(&print, value, s, len);
     }
     return ov_obj_new_str_from_vstr(&vstr);
 }

@@ -1,5 +1,5 @@
 // The % operator and str.format: tables against Python's results, this
-// system's own rules and error messages, and format(value, spec).
+// system's own rules and error messages, and format(value, format_spec).
 #include <string>
 #include <vector>
 
@@ -113,13 +113,15 @@ TEST_F(TextTest, FormatErrors) {
 }
 
 TEST_F(TextTest, FormatOfSingleValues) {
-    auto f = [](ov_obj_t v, const char *spec) { return outcome([&] { return ov_obj_format_value(v, S(spec)); }); };
+    auto f = [](ov_obj_t v, const char *format_spec) {
+        return outcome([&] { return ov_obj_format_value(v, S(format_spec)); });
+    };
     EXPECT_EQ(f(I(255), "#x"), "'0xff'");
     EXPECT_EQ(f(I(5), ""), "'5'");
     EXPECT_EQ(f(S("ab"), "^6"), "'  ab  '");
     EXPECT_EQ(f(ov_const_none, ""), "'None'");
     EXPECT_EQ(f(ov_obj_new_float(0.5f), "%"), "'50.000000%'");
-    // The spec is not expanded again here: braces are ordinary fill characters.
+    // The format_spec is not expanded again here: braces are ordinary fill characters.
     EXPECT_EQ(f(S("a"), "{^3"), "'{a{'");
 }
 
