@@ -12,6 +12,8 @@
 
 #include <zephyr/linker/linker-defs.h>
 
+#include "bench/interp.h"
+#include "bench/timing.h"
 #include "py/formatfloat.h"
 #include "py/gc.h"
 #include "py/nlr.h"
@@ -23,62 +25,6 @@
 #include "supervisor/port.h"
 
 namespace {
-
-double now_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-// Best time per call over 40 rounds of enough calls to last about 5 ms each,
-// as the other benchmarks measure.
-template <typename F>
-double time_us(F f) {
-    long reps = 1;
-    for (;;) {
-        double t0 = now_us();
-        for (long i = 0; i < reps; i++) {
-            f();
-        }
-        if (now_us() - t0 > 5000) {
-            break;
-        }
-        reps *= 2;
-    }
-    double best = 1e30;
-    for (int round = 0; round < 40; round++) {
-        double t0 = now_us();
-        for (long i = 0; i < reps; i++) {
-            f();
-        }
-        double t = (now_us() - t0) / reps;
-        best = t < best ? t : best;
-    }
-    return best;
-}
-
-void setup_interp(size_t pool_bytes, size_t heap_bytes, std::vector<uint8_t> &pystack) {
-    static uint8_t *ram = new uint8_t[pool_bytes + 8];
-    z_free_ram_start = (uint8_t *)(((uintptr_t)ram + 7) & ~(uintptr_t)7);
-    z_free_ram_end = z_free_ram_start + pool_bytes;
-    port_init();
-    port_heap_init();
-    pthread_attr_t attr;
-    void *stack_addr;
-    size_t stack_size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &stack_addr, &stack_size);
-    pthread_attr_destroy(&attr);
-    ov_stack_set_top((uint8_t *)stack_addr + stack_size);
-    ov_stack_set_limit(1 << 20);
-    ov_pystack_init(pystack.data(), pystack.data() + pystack.size());
-    void *heap = port_malloc(heap_bytes, false);
-    if (heap == nullptr) {
-        abort();
-    }
-    gc_init(heap, (uint8_t *)heap + heap_bytes);
-    ov_init();
-}
 
 // 64 float words spread over the whole finite range, both signs.
 constexpr size_t n_values = 64;

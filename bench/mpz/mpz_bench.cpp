@@ -6,13 +6,16 @@
 #include <string.h>
 #include <time.h>
 
+#include "bench/timing.h"
 #include "py/mpz.h"
+#include "supervisor/background_callback.h"
 
 // The heap over the host's malloc, an idle background queue, and the stop on
 // internal errors.
 void *m_malloc(size_t n) { return malloc(n); }
 void *m_realloc(void *p, size_t n) { return realloc(p, n); }
 void m_free(void *p) { free(p); }
+background_callback_t *volatile background_callback_head;
 void background_callback_run_all() {}
 void ov_fatal(const char *msg) {
     fprintf(stderr, "fatal: %s\n", msg);
@@ -24,39 +27,6 @@ void ov_assert_fail(const char *expr, const char *file, int line) {
 }
 
 namespace {
-
-double now_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-// Best time per call over 40 rounds of enough calls to last about 5 ms each:
-// the minimum is the figure least disturbed by other work on the machine.
-template <typename F>
-double time_us(F f) {
-    long reps = 1;
-    for (;;) {
-        double t0 = now_us();
-        for (long i = 0; i < reps; i++) {
-            f();
-        }
-        if (now_us() - t0 > 5000) {
-            break;
-        }
-        reps *= 2;
-    }
-    double best = 1e30;
-    for (int round = 0; round < 40; round++) {
-        double t0 = now_us();
-        for (long i = 0; i < reps; i++) {
-            f();
-        }
-        double t = (now_us() - t0) / reps;
-        best = t < best ? t : best;
-    }
-    return best;
-}
 
 unsigned long long rng_state = 0x9E3779B97F4A7C15ull;
 unsigned next_rand() {
