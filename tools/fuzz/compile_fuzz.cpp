@@ -9,6 +9,9 @@
 
 #include <zephyr/linker/linker-defs.h>
 
+#define FUZZ_TARGET_NAME "compile_fuzz"
+#include "tools/fuzz/fuzz_interp.h"
+
 #include "py/bc.h"
 #include "py/compile.h"
 #include "py/gc.h"
@@ -23,54 +26,9 @@
 
 namespace {
 
-constexpr size_t pool_bytes = 1024 * 1024;
-constexpr size_t heap_bytes = 192 * 1024;
-uint8_t pystack[4096] __attribute__((aligned(8)));
-void *heap;
-
-void fail(const char *what) {
-    fprintf(stderr, "compile_fuzz: %s\n", what);
-    abort();
-}
-
-// The collector scans the whole machine stack, up to its very top.
-void *thread_stack_top() {
-    pthread_attr_t attr;
-    void *addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return (uint8_t *)addr + size;
-}
-
-void start_interp() {
-    static bool port_ready;
-    if (!port_ready) {
-        port_ready = true;
-        uint8_t *ram = (uint8_t *)malloc(pool_bytes + 8);
-        z_free_ram_start = (uint8_t *)(((uintptr_t)ram + 7) & ~(uintptr_t)7);
-        z_free_ram_end = z_free_ram_start + pool_bytes;
-        port_init();
-        port_heap_init();
-        heap = port_malloc(heap_bytes, false);
-    }
-    // The board's stack budget, counted from this call: deep nesting must
-    // end in a SyntaxError well within it.
-    volatile int here = 0;
-    ov_stack_set_top(thread_stack_top());
-    size_t used_so_far = (size_t)((uint8_t *)thread_stack_top() - (uint8_t *)&here);
-    ov_stack_set_limit(used_so_far + 20 * 1024);
-    ov_pystack_init(pystack, pystack + sizeof(pystack));
-    gc_init(heap, (uint8_t *)heap + heap_bytes);
-    ov_init();
-}
-
-void stop_interp() {
-    ov_deinit();
-    qstr_reset();
-    gc_deinit();
-}
+using fuzz::fail;
+using fuzz::start_interp;
+using fuzz::stop_interp;
 
 // Structural checks of one code unit and its children: every instruction
 // decodes inside the code, jumps land on instruction starts, and table

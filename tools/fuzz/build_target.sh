@@ -1,0 +1,43 @@
+# Shared by the run_*_fuzz.sh scripts (sourced, not run): builds the fuzz
+# target NAME from tools/fuzz/NAME.cpp into $BUILD/NAME.
+#   build_fuzz_target NAME "firmware sources rebuilt with the fuzz hooks"
+#
+# The object model's constant type records need GCC (clang rejects their
+# initialised flexible arrays), so the firmware is built by GCC as usual and
+# only the named sources and the harness are rebuilt by clang with the
+# libFuzzer coverage hooks, AddressSanitizer, UndefinedBehaviorSanitizer and
+# the interpreter's assertions; they replace their GCC objects at link.
+# Needs ROOT and BUILD.
+build_fuzz_target() {
+    name=$1
+    fuzzed=$2
+    command -v clang++ >/dev/null || { echo "clang++ is missing (apt-get install -y clang)" >&2; exit 1; }
+
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    ninja -C "$BUILD" firmware sim_kernel tazmel_libs
+
+    obj="$BUILD/${name}_obj"
+    mkdir -p "$obj"
+    cp "$BUILD/libfirmware.a" "$obj/libfirmware_rest.a"
+    for f in $fuzzed; do
+        ar d "$obj/libfirmware_rest.a" "$f.cpp.o"
+    done
+
+    cxxflags="-std=gnu++20 -m32 -O1 -g -DOV_DEBUG=1 -fno-exceptions -fno-rtti -fno-threadsafe-statics
+        -fno-strict-aliasing -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-sanitize=vptr,function,alignment -mllvm -asan-stack=0
+        -I$ROOT -I$ROOT/ports/zephyr-tz -I$ROOT/ports/zephyr-tz/boards/raspberrypi_rpi_pico_zephyr
+        -I$BUILD/genhdr -I$ROOT/sim/include -I$ROOT/lib"
+    objs=""
+    for f in $fuzzed; do
+        # shellcheck disable=SC2086
+        clang++ $cxxflags -c "$ROOT/py/$f.cpp" -o "$obj/$f.o"
+        objs="$objs $obj/$f.o"
+    done
+    # shellcheck disable=SC2086
+    clang++ $cxxflags -c "$ROOT/tools/fuzz/$name.cpp" -o "$obj/$name.o"
+    # shellcheck disable=SC2086
+    clang++ -m32 -fsanitize=fuzzer,address,undefined "$obj/$name.o" $objs \
+        "$obj/libfirmware_rest.a" "$BUILD/sim/libsim_kernel.a" "$BUILD/lib/libtazmel_libs.a" \
+        "$obj/libfirmware_rest.a" -lpthread -o "$BUILD/$name"
+}
