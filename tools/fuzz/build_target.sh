@@ -41,3 +41,26 @@ build_fuzz_target() {
         "$obj/libfirmware_rest.a" "$BUILD/sim/libsim_kernel.a" "$BUILD/lib/libtazmel_libs.a" \
         "$obj/libfirmware_rest.a" -lpthread -o "$BUILD/$name"
 }
+
+# Runs $BUILD/NAME for SECONDS over its corpus ($BUILD/NAME_corpus) and the
+# seed folder $BUILD/NAME_seeds; further arguments go to libFuzzer. FUZZ_JOBS
+# parallel jobs write their logs (fuzz-N.log) into $BUILD.
+#   run_fuzz_target NAME SECONDS [libFuzzer options...]
+run_fuzz_target() {
+    name=$1
+    seconds=$2
+    shift 2
+    corpus="$BUILD/${name}_corpus"
+    mkdir -p "$corpus"
+    cd "$BUILD"
+    jobs=""
+    if [ "${FUZZ_JOBS:-1}" -gt 1 ]; then
+        jobs="-jobs=$FUZZ_JOBS -workers=$FUZZ_JOBS"
+    fi
+    # The collector scans the stack; fake stacks would hide its roots.
+    # shellcheck disable=SC2086
+    ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0:handle_abort=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
+        "$BUILD/$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+        $jobs -artifact_prefix="$BUILD/${name}_" "$@" "$corpus" "$BUILD/${name}_seeds"
+}

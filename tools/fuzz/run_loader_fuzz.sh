@@ -14,8 +14,6 @@ SECONDS_TO_RUN=${1:-600}
 . "$ROOT/tools/fuzz/build_target.sh"
 build_fuzz_target loader_fuzz "persistentcode reader parsenum emitglue bc"
 
-CORPUS="$BUILD/loader_fuzz_corpus"
-mkdir -p "$CORPUS"
 # Seeds: small .ovc files of every entry kind (mode byte 0), and every
 # Python program of the test suite as source (mode byte 1).
 SEEDS="$BUILD/loader_fuzz_seeds"
@@ -28,14 +26,4 @@ for f in "$ROOT"/tools/fuzz/seeds/*.py "$ROOT"/tests/py/*/*.py; do
     { printf '\001'; cat "$f"; } > "$SEEDS/py_$n"
 done
 
-cd "$BUILD"
-JOBS=""
-if [ "${FUZZ_JOBS:-1}" -gt 1 ]; then
-    JOBS="-jobs=$FUZZ_JOBS -workers=$FUZZ_JOBS"
-fi
-# The collector scans the stack; fake stacks would hide its roots.
-# shellcheck disable=SC2086
-ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0:handle_abort=1 \
-UBSAN_OPTIONS=print_stacktrace=1 \
-    "$BUILD/loader_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    $JOBS -artifact_prefix="$BUILD/loader_fuzz_" "$@" "$CORPUS" "$SEEDS"
+run_fuzz_target loader_fuzz "$SECONDS_TO_RUN" "$@"
