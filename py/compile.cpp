@@ -43,6 +43,7 @@ typedef struct {
     ov_label_t continue_label;
     uint16_t cur_except_level;
     uint16_t break_continue_except_level;
+    uint16_t async_with_depth; // async with statements open around the code being compiled
     scope_t *scope_head;
     scope_t *scope_cur;
     emit_t *emit;
@@ -1339,13 +1340,26 @@ void compile_async_with_stmt_helper(compiler_t *comp, size_t n, ov_parse_node_t 
     if (!compile_depth_ok(comp, nodes[0])) {
         return;
     }
+    ov_label_t l_body_done = comp_next_label(comp);
     ov_label_t l_finally = comp_next_label(comp);
-    ov_label_t l_aexit_no_exc = comp_next_label(comp);
-    ov_label_t l_ret_unwind_jump = comp_next_label(comp);
+    ov_label_t l_except = comp_next_label(comp);
+    ov_label_t l_swallowed = comp_next_label(comp);
+    ov_label_t l_reraise = comp_next_label(comp);
+    ov_label_t l_reraise_now = comp_next_label(comp);
     ov_label_t l_end = comp_next_label(comp);
 
-    // The context manager stays on the stack: __aexit__ is looked up when
-    // it is needed, which keeps the stack shallow.
+    // The context manager waits in a local of its own, which no source
+    // name can reach: the handlers below find it there, and the value stack
+    // holds nothing but what each handler is entered with.
+    char name[16] = "(with";
+    size_t len = 5;
+    for (unsigned d = comp->async_with_depth, div = 10000; div > 0; div /= 10) {
+        if (d >= div || div == 1 || len > 5) {
+            name[len++] = (char)('0' + (d / div) % 10);
+        }
+    }
+    name[len++] = ')';
+    qstr q_manager = qstr_from_strn(name, len);
     if (ov_parse_node_is_struct_kind(nodes[0], RULE_with_item)) {
         ov_parse_node_struct_t *pns = ov_parse_node_struct(nodes[0]);
         compile_node(comp, pns->nodes[0]);
@@ -1358,21 +1372,48 @@ void compile_async_with_stmt_helper(compiler_t *comp, size_t n, ov_parse_node_t 
         compile_await_object_method(comp, OV_QSTR___aenter__);
         EMIT(pop_top);
     }
+    compile_store_id(comp, q_manager);
 
+    // A finally block for the ways out that do not raise (the end of the
+    // body, a return, break or continue), and inside it an except block for
+    // the exceptions of the body.
     compile_increase_except_level(comp, l_finally, OV_EMIT_SETUP_BLOCK_FINALLY);
+    compile_increase_except_level(comp, l_except, OV_EMIT_SETUP_BLOCK_EXCEPT);
     EMIT_ARG(adjust_stack_size, 3); // room for an unwind jump's state
+    comp->async_with_depth += 1;
     compile_async_with_stmt_helper(comp, n - 1, nodes + 1, body);
+    comp->async_with_depth -= 1;
     EMIT_ARG(adjust_stack_size, -3);
+    comp->cur_except_level -= 1;
+    EMIT_ARG(pop_except_jump, l_body_done);
+    EMIT_ARG(label_assign, l_body_done);
+    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
 
-    // Stack (..., cm); an exception arrives as (..., cm, exc) and a return
-    // or unwind jump as (..., cm, X, INT).
-    EMIT_ARG(async_with_setup_finally, l_aexit_no_exc, l_finally, l_ret_unwind_jump);
+    // Entered with None, or a return or jump passing through (one slot
+    // more): await __aexit__(None, None, None), then END_FINALLY goes on.
+    EMIT_ARG(label_assign, l_finally);
+    EMIT_ARG(adjust_stack_size, 1);
+    compile_load_id(comp, q_manager);
+    EMIT_ARG(load_method, OV_QSTR___aexit__, false);
+    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
+    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
+    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
+    EMIT_ARG(call_method, 3, 0, 0);
+    EMIT_ARG(get_iter, false);
+    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
+    EMIT_ARG(yield, OV_EMIT_YIELD_FROM);
+    EMIT(pop_top);
+    EMIT_ARG(adjust_stack_size, -1);
+    compile_decrease_except_level(comp);
+    EMIT_ARG(jump, l_end);
 
-    // An exception: await cm.__aexit__(type(exc), exc, None); a true result
-    // swallows it. (cm, exc) -> (exc, meth, self, type, exc, None)
+    // An exception from the body: await __aexit__(type(exc), exc, None).
+    // This code lies after the finally handler, so an exception raised here
+    // leaves both blocks. (exc) -> (exc, meth, self, type, exc, None)
+    EMIT_ARG(label_assign, l_except);
+    EMIT_ARG(adjust_stack_size, 1);
     EMIT(dup_top);
-    EMIT(rot_three);
-    EMIT(rot_two);
+    compile_load_id(comp, q_manager);
     EMIT_ARG(load_method, OV_QSTR___aexit__, false);
     EMIT(rot_three);
     EMIT(rot_three);
@@ -1386,42 +1427,23 @@ void compile_async_with_stmt_helper(compiler_t *comp, size_t n, ov_parse_node_t 
     EMIT_ARG(get_iter, false);
     EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
     EMIT_ARG(yield, OV_EMIT_YIELD_FROM);
-    EMIT_ARG(pop_jump_if, false, l_end);
+    EMIT_ARG(pop_jump_if, false, l_reraise);
+    // A true result swallows the exception: leave both blocks.
     EMIT(pop_top);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(jump, l_end);
-
-    // A return or unwind jump: (cm, X, INT) -> await __aexit__(None, None,
-    // None), then (X, INT) for END_FINALLY to go on unwinding.
-    EMIT_ARG(label_assign, l_ret_unwind_jump);
-    EMIT_ARG(adjust_stack_size, 2);
-    EMIT(rot_three);
-    EMIT(rot_three);
-    EMIT_ARG(load_method, OV_QSTR___aexit__, false);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(call_method, 3, 0, 0);
-    EMIT_ARG(get_iter, false);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(yield, OV_EMIT_YIELD_FROM);
-    EMIT(pop_top);
-    EMIT_ARG(jump, l_end);
-
-    // No exception: (None, cm) -> await __aexit__(None, None, None) -> (None).
-    EMIT_ARG(label_assign, l_aexit_no_exc);
-    EMIT_ARG(load_method, OV_QSTR___aexit__, false);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(call_method, 3, 0, 0);
-    EMIT_ARG(get_iter, false);
-    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
-    EMIT_ARG(yield, OV_EMIT_YIELD_FROM);
-    EMIT(pop_top);
+    EMIT_ARG(pop_except_jump, l_swallowed);
+    EMIT_ARG(label_assign, l_swallowed);
+    EMIT_ARG(pop_except_jump, l_end);
+    // Else it goes on: leave the except block, and END_FINALLY leaves the
+    // finally block and raises it.
+    EMIT_ARG(label_assign, l_reraise);
+    EMIT_ARG(adjust_stack_size, 1);
+    EMIT_ARG(pop_except_jump, l_reraise_now);
+    EMIT_ARG(label_assign, l_reraise_now);
+    EMIT(end_finally);
 
     EMIT_ARG(label_assign, l_end);
-    compile_decrease_except_level(comp);
+    EMIT_ARG(load_const_tok, OV_TOKEN_KW_NONE);
+    compile_store_id(comp, q_manager); // the manager is not kept alive
 }
 
 void compile_async_with_stmt(compiler_t *comp, ov_parse_node_struct_t *pns) {

@@ -125,5 +125,3 @@ void ov_emit_bc_raise_varargs(emit_t *emit, size_t n_args);
 void ov_emit_bc_yield(emit_t *emit, int kind);
 void ov_emit_bc_start_except_handler(emit_t *emit);
 void ov_emit_bc_end_except_handler(emit_t *emit);
-void ov_emit_bc_async_with_setup_finally(emit_t *emit, ov_label_t label_aexit_no_exc, ov_label_t label_finally_block,
-                                         ov_label_t label_ret_unwind_jump);

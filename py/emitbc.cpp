@@ -840,17 +840,3 @@ void ov_emit_bc_start_except_handler(emit_t *emit) {
 }
 
 void ov_emit_bc_end_except_handler(emit_t *emit) { ov_emit_bc_adjust_stack_size(emit, -3); }
-
-void ov_emit_bc_async_with_setup_finally(emit_t *emit, ov_label_t label_aexit_no_exc, ov_label_t label_finally_block,
-                                         ov_label_t label_ret_unwind_jump) {
-    // No exception: (cm) becomes (None, cm) for the exit call.
-    ov_emit_bc_load_const_tok(emit, OV_TOKEN_KW_NONE);
-    ov_emit_bc_rot_two(emit);
-    ov_emit_bc_jump(emit, label_aexit_no_exc);
-    // Unwinding: an exception goes on below, a return or jump marker to its own label.
-    ov_emit_bc_label_assign(emit, label_finally_block);
-    ov_emit_bc_dup_top(emit);
-    ov_emit_bc_load_global(emit, OV_QSTR_BaseException, OV_EMIT_IDOP_GLOBAL_GLOBAL);
-    ov_emit_bc_binary_op(emit, OV_BINARY_OP_EXCEPTION_MATCH);
-    ov_emit_bc_pop_jump_if(emit, false, label_ret_unwind_jump);
-}

@@ -989,6 +989,11 @@ OV_DEFINE_CONST_OBJ_TYPE(ov_type_super, OV_QSTR_super, OV_TYPE_FLAG_NONE, make_n
                          super_print, attr, super_attr);
 
 void ov_load_super_method(qstr attr, ov_obj_t *dest) {
+    // The compiler passes the class the method was defined in; only code
+    // from a file can pass anything else.
+    if (!ov_obj_is_type(dest[1], &ov_type_type)) {
+        ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("incompatible .ovc file"));
+    }
     ov_obj_super_t super = {{&ov_type_super}, dest[1], dest[2]};
     ov_load_method(OV_OBJ_FROM_PTR(&super), attr, dest);
 }

@@ -113,6 +113,23 @@ ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const uint8_t *code, const 
     size_t n_extra_args = 0;
     ov_obj_tuple_t *def_pos_args = nullptr;
     ov_obj_t def_kw_args = OV_OBJ_NULL;
+    if (def_args) {
+        // The defaults must be what the code binds: a tuple of as many
+        // positional defaults as its signature names, and a dictionary when
+        // it has keyword defaults. Only code from a file can get this wrong.
+        const uint8_t *ip = code;
+        ov_bc_signature_t sig;
+        ov_bc_decode_signature(&ip, &sig);
+        bool has_kw = (sig.scope_flags & OV_SCOPE_FLAG_DEFKWARGS) != 0;
+        bool ok = def_args[0] == OV_OBJ_NULL
+                      ? sig.n_def_pos_args == 0
+                      : ov_obj_is_type(def_args[0], &ov_type_tuple) &&
+                            ((ov_obj_tuple_t *)OV_OBJ_TO_PTR(def_args[0]))->len == sig.n_def_pos_args;
+        ok = ok && (def_args[1] == OV_OBJ_NULL ? !has_kw : has_kw && ov_obj_is_type(def_args[1], &ov_type_dict));
+        if (!ok) {
+            ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("incompatible .ovc file"));
+        }
+    }
     if (def_args && def_args[0] != OV_OBJ_NULL) {
         def_pos_args = (ov_obj_tuple_t *)OV_OBJ_TO_PTR(def_args[0]);
         n_def_args = def_pos_args->len;

@@ -305,6 +305,14 @@ ov_obj_t ov_obj_new_closure(ov_obj_t fun, size_t n_closed, const ov_obj_t *close
 
 ov_obj_t ov_make_closure_from_proto_fun(const ov_raw_code_t *rc, const ov_module_context_t *context,
                                         size_t n_closed_over, const ov_obj_t *args) {
+    // The function reaches what it closes over as cells; only code from a
+    // file can pass anything else.
+    const ov_obj_t *closed = args + ((n_closed_over & 0x100) ? 2 : 0);
+    for (size_t i = 0; i < (n_closed_over & 0xff); i++) {
+        if (!ov_obj_is_type(closed[i], &ov_type_cell)) {
+            ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("incompatible .ovc file"));
+        }
+    }
     ov_obj_t fun;
     if (n_closed_over & 0x100) {
         fun = ov_make_function_from_proto_fun(rc, context, args);

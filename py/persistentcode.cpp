@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include "py/bcoperand.h"
+#include "py/bcverify.h"
 #include "py/emitglue.h"
 #include "py/gc.h"
 #include "py/nlr.h"
@@ -167,42 +169,6 @@ struct tables_t {
     size_t n_obj;
 };
 
-// Operand kinds of every opcode byte; OPERAND_INVALID for bytes that are no
-// opcode. The one-byte forms carry their operand in the opcode.
-constexpr uint8_t OPERAND_INVALID = 0xff;
-constexpr uint8_t OPERAND_FAST_MULTI = 0xfe; // a local slot in the opcode
-
-struct operand_table_t {
-    uint8_t v[256];
-};
-
-constexpr operand_table_t build_operand_table() {
-    operand_table_t t{};
-    for (unsigned i = 0; i < 256; i++) {
-        t.v[i] = OPERAND_INVALID;
-    }
-#define OV_PC_ENTRY(name, value, kind, stack) t.v[value] = kind;
-    OV_BC_OPCODES(OV_PC_ENTRY)
-#undef OV_PC_ENTRY
-    for (unsigned i = 0; i < OV_BC_LOAD_CONST_SMALL_INT_MULTI_COUNT; i++) {
-        t.v[OV_BC_LOAD_CONST_SMALL_INT_MULTI + i] = OV_BC_OPERAND_NONE;
-    }
-    for (unsigned i = 0; i < OV_BC_FAST_MULTI_COUNT; i++) {
-        t.v[OV_BC_LOAD_FAST_MULTI + i] = OPERAND_FAST_MULTI;
-        t.v[OV_BC_STORE_FAST_MULTI + i] = OPERAND_FAST_MULTI;
-    }
-    for (unsigned i = 0; i < OV_BC_UNARY_OP_MULTI_COUNT; i++) {
-        t.v[OV_BC_UNARY_OP_MULTI + i] = OV_BC_OPERAND_NONE;
-    }
-    for (unsigned i = 0; i < OV_BC_BINARY_OP_MULTI_COUNT; i++) {
-        t.v[OV_BC_BINARY_OP_MULTI + i] = OV_BC_OPERAND_NONE;
-    }
-    return t;
-}
-constexpr operand_table_t operand_table = build_operand_table();
-static_assert(operand_table.v[OV_BC_RETURN_VALUE] == OV_BC_OPERAND_NONE, "opcodes are in the table");
-static_assert(operand_table.v[0x00] == OPERAND_INVALID, "0 is no opcode");
-
 // Opcodes whose unsigned operand is a local slot.
 constexpr bool is_slot_op(uint8_t op) {
     return op == OV_BC_LOAD_FAST_N || op == OV_BC_STORE_FAST_N || op == OV_BC_DELETE_FAST ||
@@ -310,7 +276,8 @@ size_t check_prelude(const uint8_t *code, size_t len, const tables_t &tables, si
 // Every instruction: a known opcode whose operands lie within the code and
 // within their tables; every jump lands on an instruction; the last one does
 // not fall off the end.
-void check_bytecode(const uint8_t *code, size_t len, size_t n_children, const tables_t &tables) {
+void check_bytecode(const uint8_t *code, size_t len, ov_raw_code_t *const *children, size_t n_children,
+                    const tables_t &tables) {
     size_t n_state;
     size_t start = check_prelude(code, len, tables, &n_state);
     if (start >= len) {
@@ -326,10 +293,10 @@ void check_bytecode(const uint8_t *code, size_t len, size_t n_children, const ta
         starts[at / 8] |= (uint8_t)(1 << (at % 8));
         uint8_t op = c.byte();
         last_op = op;
-        switch (operand_table.v[op]) {
+        switch (ov_bc_operand_table.v[op]) {
             case OV_BC_OPERAND_NONE:
                 break;
-            case OPERAND_FAST_MULTI:
+            case OV_BC_OPERAND_FAST_MULTI:
                 check_index(op & 0x0f, n_state);
                 break;
             case OV_BC_OPERAND_QSTR:
@@ -361,7 +328,7 @@ void check_bytecode(const uint8_t *code, size_t len, size_t n_children, const ta
                 if (c.byte() & 0x80) {
                     c.byte();
                 }
-                if (operand_table.v[op] == OV_BC_OPERAND_JUMP_S_B) {
+                if (ov_bc_operand_table.v[op] == OV_BC_OPERAND_JUMP_S_B) {
                     c.byte(); // blocks to leave
                 }
                 break;
@@ -377,7 +344,7 @@ void check_bytecode(const uint8_t *code, size_t len, size_t n_children, const ta
     const uint8_t *end = code + len;
     while (ip < end) {
         uint8_t op = *ip++;
-        uint8_t kind = operand_table.v[op];
+        uint8_t kind = ov_bc_operand_table.v[op];
         if (kind == OV_BC_OPERAND_JUMP_S || kind == OV_BC_OPERAND_JUMP_S_B || kind == OV_BC_OPERAND_JUMP_U) {
             ov_int_t delta = kind == OV_BC_OPERAND_JUMP_U ? (ov_int_t)ov_decode_jump_unsigned(&ip)
                                                           : ov_decode_jump_signed(&ip);
@@ -409,6 +376,8 @@ void check_bytecode(const uint8_t *code, size_t len, size_t n_children, const ta
         }
     }
     m_free(starts);
+    // Then how the code uses its stacks, along every path.
+    ov_bc_verify_stacks(code, len, children, n_children);
 }
 
 // The scope flags from the continuation bytes of a prelude signature: bit 6
@@ -442,7 +411,7 @@ ov_raw_code_t *load_raw_code(ov_reader_t *reader, const tables_t &tables) {
     if (n_children > UINT16_MAX) {
         raise_incompatible();
     }
-    check_bytecode(code, len, n_children, tables);
+    check_bytecode(code, len, children, n_children, tables);
     ov_raw_code_t *rc = ov_emit_glue_new_raw_code();
     ov_emit_glue_assign_bytecode(rc, code, len, children, n_children, signature_scope_flags(code, len));
     return rc;
@@ -457,7 +426,7 @@ void close_reader(nlr_jump_callback_node_t *node) {
 
 void ov_raw_code_check(const ov_raw_code_t *rc, size_t n_qstr, size_t n_obj) {
     ov_cstack_check();
-    check_bytecode(rc->fun_data, rc->fun_data_len, rc->n_children, tables_t{n_qstr, n_obj});
+    check_bytecode(rc->fun_data, rc->fun_data_len, rc->children, rc->n_children, tables_t{n_qstr, n_obj});
     for (size_t i = 0; i < rc->n_children; i++) {
         ov_raw_code_check(rc->children[i], n_qstr, n_obj);
     }
