@@ -326,3 +326,145 @@ TEST_F(Loader, TheCompilersCodePassesTheChecks) {
 }
 
 } // namespace
+
+namespace {
+
+// A code unit made by hand: prelude fields, cell slots, bytecode, children.
+struct Unit {
+    size_t n_state = 4;
+    size_t n_exc = 0;
+    size_t flags = 0;
+    size_t n_pos = 0;
+    size_t n_def = 0;
+    Bytes cells;
+    Bytes code;
+    std::vector<Unit> children;
+};
+
+Bytes encode_unit(const Unit &u) {
+    Bytes fun;
+    uint8_t buf[16];
+    ov_bc_signature_t sig = {u.n_state, u.n_exc, u.flags, u.n_pos, 0, u.n_def};
+    fun.insert(fun.end(), buf, buf + ov_bc_encode_signature(buf, &sig));
+    Bytes info;
+    for (size_t i = 0; i <= u.n_pos; i++) {
+        add_uint(info, 1); // the scope's and the parameters' names: string 1
+    }
+    fun.insert(fun.end(), buf, buf + ov_bc_encode_size(buf, info.size(), u.cells.size()));
+    fun.insert(fun.end(), info.begin(), info.end());
+    fun.insert(fun.end(), u.cells.begin(), u.cells.end());
+    fun.insert(fun.end(), u.code.begin(), u.code.end());
+    Bytes out;
+    add_uint(out, (fun.size() << 3) | (u.children.empty() ? 0 : 4));
+    out.insert(out.end(), fun.begin(), fun.end());
+    if (!u.children.empty()) {
+        add_uint(out, u.children.size());
+        for (const Unit &c : u.children) {
+            Bytes cb = encode_unit(c);
+            out.insert(out.end(), cb.begin(), cb.end());
+        }
+    }
+    return out;
+}
+
+// Strings "t.py" and <module>, the one object 'text', then the unit.
+Bytes file_of(const Unit &u) {
+    Bytes b = good_header;
+    add_uint(b, 2);
+    add_uint(b, 1);
+    add_uint(b, 4 << 1);
+    b.insert(b.end(), {'t', '.', 'p', 'y', 0});
+    add_uint(b, (OV_QSTR__lt_module_gt_ << 1) | 1);
+    Bytes text = obj(5, "text", true);
+    b.insert(b.end(), text.begin(), text.end());
+    Bytes unit = encode_unit(u);
+    b.insert(b.end(), unit.begin(), unit.end());
+    return b;
+}
+
+constexpr uint8_t js(int delta) { return (uint8_t)(0x40 + delta); } // one-byte signed jump
+constexpr uint8_t zero = OV_BC_LOAD_CONST_SMALL_INT_MULTI + OV_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS;
+const char *const refused = "!ValueError: incompatible .ovc file";
+
+// How code uses its stacks: each case that the machine would not survive
+// (a crash, an abort, a raw word taken for an object) is refused, and a
+// close neighbour that is sound runs.
+TEST_F(Loader, CodeThatMisusesItsStacksIsRefused) {
+    const uint8_t NONE = OV_BC_LOAD_CONST_NONE, RET = OV_BC_RETURN_VALUE;
+    Unit callee; // returns its one parameter, which has a default
+    callee.n_pos = 1;
+    callee.n_def = 1;
+    callee.code = {OV_BC_LOAD_FAST_MULTI, RET};
+    Unit by_cell; // returns the content of the cell it is given
+    by_cell.n_pos = 1;
+    by_cell.code = {OV_BC_LOAD_DEREF, 0, RET};
+    struct Case {
+        const char *what;
+        size_t n_state;
+        size_t n_exc;
+        Bytes cells;
+        Bytes code;
+        const char *result;
+        std::vector<Unit> children = {};
+    } cases[] = {
+        {"balanced", 1, 0, {}, {NONE, RET}, "None"},
+        {"the stack fills the frame", 3, 0, {}, {NONE, NONE, NONE, RET}, "None"},
+        {"the stack overruns the frame", 2, 0, {}, {NONE, NONE, NONE, RET}, refused},
+        {"the stack grows into a local", 2, 0, {}, {NONE, OV_BC_STORE_FAST_MULTI + 1, NONE, RET}, refused},
+        {"a pop from the empty stack", 4, 0, {}, {OV_BC_POP_TOP, NONE, RET}, refused},
+        {"two depths meet", 4, 0, {}, {OV_BC_LOAD_CONST_TRUE, OV_BC_POP_JUMP_IF_FALSE, js(1), NONE, NONE, RET}, refused},
+        {"a loop that grows the stack", 4, 0, {}, {NONE, OV_BC_JUMP, js(-3)}, refused},
+        {"a finally handler entered with None", 4, 1, {},
+         {OV_BC_SETUP_FINALLY, 1, NONE, OV_BC_END_FINALLY, NONE, RET}, "None"},
+        {"a small int where a finally state belongs", 4, 1, {},
+         {OV_BC_SETUP_FINALLY, 1, zero, OV_BC_END_FINALLY, NONE, RET}, refused},
+        {"END_FINALLY without a block", 4, 0, {}, {NONE, OV_BC_END_FINALLY, NONE, RET}, refused},
+        {"POP_EXCEPT_JUMP without a block", 4, 0, {}, {OV_BC_POP_EXCEPT_JUMP, 0, NONE, RET}, refused},
+        {"a jump that leaves no block", 4, 0, {}, {OV_BC_UNWIND_JUMP, js(1), 0, NONE, RET}, "None"},
+        {"a jump that leaves a block never set up", 4, 0, {}, {OV_BC_UNWIND_JUMP, js(1), 1, NONE, RET}, refused},
+        {"a jump through a finally handler", 4, 1, {},
+         {OV_BC_SETUP_FINALLY, 3, OV_BC_UNWIND_JUMP, js(2), 1, OV_BC_END_FINALLY, NONE, RET}, "None"},
+        {"half of a jump's state dropped, the other returned", 4, 1, {},
+         {OV_BC_SETUP_FINALLY, 3, OV_BC_UNWIND_JUMP, js(1), 1, OV_BC_POP_TOP, RET}, refused},
+        {"an except block as declared", 4, 1, {},
+         {OV_BC_SETUP_EXCEPT, 2, OV_BC_POP_EXCEPT_JUMP, 3, OV_BC_POP_TOP, OV_BC_POP_EXCEPT_JUMP, 0, NONE, RET}, "None"},
+        {"more blocks than declared", 4, 0, {},
+         {OV_BC_SETUP_EXCEPT, 2, OV_BC_POP_EXCEPT_JUMP, 3, OV_BC_POP_TOP, OV_BC_POP_EXCEPT_JUMP, 0, NONE, RET}, refused},
+        {"a pop below a handler's stack", 4, 1, {}, {NONE, OV_BC_SETUP_EXCEPT, 2, OV_BC_POP_TOP, NONE, RET, RET}, refused},
+        {"a for loop", 6, 0, {}, {OV_BC_LOAD_CONST_OBJ, 0, OV_BC_GET_ITER_STACK, OV_BC_FOR_ITER, 1, RET, NONE, RET}, "'t'"},
+        {"an iterator area with a word replaced", 6, 0, {},
+         {OV_BC_LOAD_CONST_OBJ, 0, OV_BC_GET_ITER_STACK, OV_BC_POP_TOP, NONE, OV_BC_FOR_ITER, 1, RET, NONE, RET}, refused},
+        {"objects taken for an iterator area", 6, 0, {}, {NONE, NONE, NONE, NONE, OV_BC_FOR_ITER, 1, RET, NONE, RET}, refused},
+        {"an iterator area returned", 6, 0, {}, {OV_BC_LOAD_CONST_OBJ, 0, OV_BC_GET_ITER_STACK, RET}, refused},
+        {"a yield in a plain function", 4, 0, {}, {NONE, OV_BC_YIELD_VALUE, RET}, refused},
+        {"a cell of the frame", 4, 0, {0}, {NONE, OV_BC_STORE_DEREF, 0, OV_BC_LOAD_DEREF, 0, RET}, "None"},
+        {"a plain local reached as a cell", 4, 0, {}, {NONE, OV_BC_STORE_DEREF, 0, OV_BC_LOAD_DEREF, 0, RET}, refused},
+        {"a cell overwritten as a plain local", 4, 0, {0},
+         {NONE, OV_BC_STORE_FAST_MULTI, OV_BC_LOAD_DEREF, 0, RET}, refused},
+        {"a closure given its cell", 4, 0, {0},
+         {NONE, OV_BC_STORE_DEREF, 0, OV_BC_LOAD_FAST_N, 0, OV_BC_MAKE_CLOSURE, 0, 1, OV_BC_CALL_FUNCTION, 0, RET},
+         "None", {by_cell}},
+        {"a closure given a plain object", 4, 0, {}, {NONE, OV_BC_MAKE_CLOSURE, 0, 1, OV_BC_CALL_FUNCTION, 0, RET},
+         refused, {by_cell}},
+        {"a function without the cells it reaches", 4, 0, {}, {OV_BC_MAKE_FUNCTION, 0, RET}, refused, {by_cell}},
+        {"defaults as the signature names them", 4, 0, {},
+         {NONE, OV_BC_BUILD_TUPLE, 1, OV_BC_LOAD_NULL, OV_BC_MAKE_FUNCTION_DEFARGS, 0, OV_BC_CALL_FUNCTION, 0, RET},
+         "None", {callee}},
+        {"fewer defaults than the signature names", 4, 0, {},
+         {OV_BC_LOAD_NULL, OV_BC_LOAD_NULL, OV_BC_MAKE_FUNCTION_DEFARGS, 0, OV_BC_CALL_FUNCTION, 0, RET}, refused,
+         {callee}},
+        {"a function with defaults made without them", 4, 0, {}, {OV_BC_MAKE_FUNCTION, 0, OV_BC_CALL_FUNCTION, 0, RET},
+         refused, {callee}},
+    };
+    for (const Case &c : cases) {
+        Unit u;
+        u.n_state = c.n_state;
+        u.n_exc = c.n_exc;
+        u.cells = c.cells;
+        u.code = c.code;
+        u.children = c.children;
+        EXPECT_EQ(load_and_run(file_of(u)), c.result) << c.what;
+    }
+}
+
+} // namespace
