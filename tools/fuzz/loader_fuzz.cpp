@@ -4,7 +4,9 @@
 //      ValueErrors, MemoryError and the recursion limit may come out; what
 //      loads must pass the loader's checks again and decode within its code
 //      (both run over exact-size copies, so that any read past a code unit
-//      is caught by AddressSanitizer).
+//      is caught by AddressSanitizer). Then it runs, for a bounded number
+//      of the machine's polls: any Python exception may end it, nothing
+//      else.
 //   1: Python source, compiled; what the compiler makes must pass the
 //      loader's checks.
 #include <pthread.h>
@@ -21,6 +23,8 @@
 #include "py/bc.h"
 #include "py/compile.h"
 #include "py/emitglue.h"
+#include "py/objdict.h"
+#include "py/objfun.h"
 #include "py/gc.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
@@ -31,6 +35,7 @@
 #include "py/runtime.h"
 #include "py/showbc.h"
 #include "py/stackctrl.h"
+#include "supervisor/background_callback.h"
 #include "supervisor/port.h"
 
 namespace {
@@ -63,7 +68,7 @@ bool exception_allowed(ov_obj_t exc, const char *const *allowed, size_t n) {
             return true;
         }
     }
-    fprintf(stderr, "%s\n", text.buf);
+    fprintf(stderr, "%s: %s\n", qstr_str(ov_obj_get_type(exc)->name), text.buf);
     return false;
 }
 
@@ -86,6 +91,48 @@ void free_copies(ov_raw_code_t *rc) {
     for (size_t i = 0; i < rc->n_children; i++) {
         free_copies(rc->children[i]);
     }
+}
+
+// The running module's budget: a background callback that queues itself
+// again at every poll of the virtual machine, and raises KeyboardInterrupt
+// when the budget is spent.
+constexpr int poll_budget = 2000;
+background_callback_t budget_callback;
+int polls_left;
+bool budget_running;
+
+void spend_poll(void *) {
+    if (!budget_running) {
+        return; // taken off the queue
+    }
+    if (--polls_left > 0) {
+        background_callback_add(&budget_callback, spend_poll, nullptr);
+    } else {
+        ov_sched_keyboard_interrupt();
+    }
+}
+
+void run_module(const ov_compiled_module_t &cm) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        cm.context->module.globals = (ov_obj_dict_t *)OV_OBJ_TO_PTR(ov_obj_new_dict(1));
+        ov_globals_set(cm.context->module.globals);
+        ov_locals_set(cm.context->module.globals);
+        polls_left = poll_budget;
+        budget_running = true;
+        background_callback_add(&budget_callback, spend_poll, nullptr);
+        ov_obj_t fun = ov_make_function_from_proto_fun(cm.rc, cm.context, nullptr);
+        ov_call_function_0(fun);
+        nlr_pop();
+    }
+    // Whatever it raised is fine; the budget's callback is taken off (a
+    // record outside the heap stays queued through a reset).
+    budget_running = false;
+    background_callback_run_all();
+    if (!gc_alloc_possible() || gc_is_locked()) {
+        fail("running the module left the heap unusable");
+    }
+    OV_STATE_THREAD(ov_pending_exception) = OV_OBJ_NULL;
 }
 
 void load_file(const uint8_t *data, size_t size) {
@@ -125,6 +172,7 @@ void load_file(const uint8_t *data, size_t size) {
     } else {
         fail("loaded code fails the loader's own checks");
     }
+    run_module(cm);
     free_copies(rc);
 }
 
