@@ -1,6 +1,8 @@
 // Compiler benchmark: a generated module of about 2,000 lines is lexed,
 // parsed and compiled in a fresh interpreter; prints the speed in lines per
-// second and the smallest heap the compilation fits in.
+// second and the smallest heap the compilation fits in. Then the checks a
+// compiled-module file's code goes through when it is loaded (operands,
+// jumps, and every path's use of the stacks) over the same code.
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,6 +19,7 @@
 #include "py/nlr.h"
 #include "py/ovprint.h"
 #include "py/parse.h"
+#include "py/persistentcode.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -128,9 +131,20 @@ void stop_interp() {
 
 struct stats_t {
     double seconds;    // lexing, parsing and compiling
+    double check_seconds; // the loader's checks over the compiled code
+    size_t code_units;
+    size_t bytecode_bytes;
     size_t tree_bytes; // the parse tree's chunks
     size_t code_bytes; // what stays on the heap: code units, tables, names
 };
+
+void count_code(const ov_raw_code_t *rc, stats_t *stats) {
+    stats->code_units++;
+    stats->bytecode_bytes += rc->fun_data_len;
+    for (size_t i = 0; i < rc->n_children; i++) {
+        count_code(rc->children[i], stats);
+    }
+}
 
 // Compiles src in a fresh interpreter over heap_bytes of heap; false if it
 // raised (MemoryError when the heap is too small).
@@ -153,6 +167,10 @@ bool compile_once(const std::string &src, void *heap, size_t heap_bytes, stats_t
         ov_compile_to_raw_code(&tree, name, false, &cm);
         if (stats != nullptr) {
             stats->seconds = now_s() - t0;
+            double t1 = now_s();
+            ov_raw_code_check(cm.rc, SIZE_MAX, SIZE_MAX);
+            stats->check_seconds = now_s() - t1;
+            count_code(cm.rc, stats);
             gc_collect();
             gc_info_t info;
             gc_info(&info);
@@ -214,6 +232,7 @@ int main() {
 
     // Speed: best of several runs in a heap large enough to never collect.
     double best = 1e9;
+    double best_check = 1e9;
     stats_t stats = {};
     for (int r = 0; r < 7; r++) {
         stats = {};
@@ -226,6 +245,9 @@ int main() {
         }
         if (stats.seconds < best) {
             best = stats.seconds;
+        }
+        if (stats.check_seconds < best_check) {
+            best_check = stats.check_seconds;
         }
     }
 
@@ -248,5 +270,7 @@ int main() {
     printf("compile: smallest heap that compiles the module: %zu bytes (%.1f KB)\n", hi, hi / 1024.0);
     printf("compile: parse tree %zu bytes; after compiling, %zu bytes stay live (code, tables, names)\n",
            stats.tree_bytes, stats.code_bytes);
+    printf("load checks: %zu code units, %zu bytes of code: %.2f ms (best of 7), %.1f MB/s\n", stats.code_units,
+           stats.bytecode_bytes, best_check * 1e3, stats.bytecode_bytes / best_check / 1e6);
     return 0;
 }

@@ -8,12 +8,19 @@
 //      of the machine's polls: any Python exception may end it, nothing
 //      else.
 //   1: Python source, compiled; what the compiler makes must pass the
-//      loader's checks.
+//      loader's checks. With FUZZ_SEED_DIR set, each code unit it makes is
+//      also written there as a seed of kind 2.
+//   2: one code unit's fields and bytecode (see wrap_unit), put into a
+//      valid file with fixed string and object tables and three fixed
+//      children, then loaded and run as kind 0: this keeps the fuzzer on
+//      the checks of how code uses its stacks, and on the machine.
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <vector>
 
 #include <zephyr/linker/linker-defs.h>
 
@@ -21,6 +28,7 @@
 #include "tools/fuzz/fuzz_interp.h"
 
 #include "py/bc.h"
+#include "py/bcoperand.h"
 #include "py/compile.h"
 #include "py/emitglue.h"
 #include "py/objdict.h"
@@ -176,6 +184,148 @@ void load_file(const uint8_t *data, size_t size) {
     free_copies(rc);
 }
 
+// ---- kind 2: a code unit wrapped into a file ----
+
+using bytes_t = std::vector<uint8_t>;
+
+void put_uint(bytes_t &b, size_t v) {
+    uint8_t tmp[5];
+    size_t n = ov_encode_uint(tmp, v);
+    b.insert(b.end(), tmp, tmp + n);
+}
+
+// A code unit with the given prelude fields (the scope and parameters all
+// named by string 1) and bytecode.
+void put_unit(bytes_t &out, const ov_bc_signature_t &sig, const uint8_t *cells, size_t n_cell, const uint8_t *code,
+              size_t len, const bytes_t *children, size_t n_children) {
+    bytes_t fun(16);
+    fun.resize(ov_bc_encode_signature(fun.data(), &sig));
+    bytes_t info;
+    for (size_t i = 0; i <= sig.n_pos_args + sig.n_kwonly_args; i++) {
+        put_uint(info, 1);
+    }
+    uint8_t size[8];
+    fun.insert(fun.end(), size, size + ov_bc_encode_size(size, info.size(), n_cell));
+    fun.insert(fun.end(), info.begin(), info.end());
+    fun.insert(fun.end(), cells, cells + n_cell);
+    fun.insert(fun.end(), code, code + len);
+    put_uint(out, (fun.size() << 3) | (n_children ? 4 : 0));
+    out.insert(out.end(), fun.begin(), fun.end());
+    if (n_children) {
+        put_uint(out, n_children);
+        for (size_t i = 0; i < n_children; i++) {
+            out.insert(out.end(), children[i].begin(), children[i].end());
+        }
+    }
+}
+
+// The tables every wrapped unit sees.
+const char *const wrap_names[] = {"t.py", "f", "x", "append", "__class__", "next", "g", "e"};
+constexpr size_t n_wrap_names = sizeof(wrap_names) / sizeof(wrap_names[0]);
+constexpr size_t n_wrap_objs = 4;
+constexpr size_t n_wrap_children = 3;
+
+// Input: n_state - 1, exception stack size, scope flags, positional
+// parameters, cell count (each of these a byte), the cell slots, then the
+// bytecode.
+bytes_t wrap_unit(const uint8_t *data, size_t size) {
+    bytes_t file = {'T', 6, 0, 31};
+    put_uint(file, n_wrap_names);
+    put_uint(file, n_wrap_objs);
+    for (const char *name : wrap_names) {
+        put_uint(file, strlen(name) << 1);
+        file.insert(file.end(), name, name + strlen(name) + 1);
+    }
+    const uint8_t objs[] = {5, 4, 't', 'e', 'x', 't', 0, 7, 1, '7', 1, 10, 2, 7, 1, '1', 8, 3, '2', '.', '5'};
+    file.insert(file.end(), objs, objs + sizeof(objs));
+    // Children: returns its arguments as a tuple; returns the content of the
+    // cell it is given; returns its one parameter, which has a default.
+    bytes_t children[n_wrap_children];
+    const uint8_t varargs[] = {OV_BC_LOAD_FAST_MULTI, OV_BC_RETURN_VALUE};
+    put_unit(children[0], {2, 0, OV_SCOPE_FLAG_VARARGS, 0, 0, 0}, nullptr, 0, varargs, sizeof(varargs), nullptr, 0);
+    const uint8_t by_cell[] = {OV_BC_LOAD_DEREF, 0, OV_BC_RETURN_VALUE};
+    put_unit(children[1], {2, 0, 0, 1, 0, 0}, nullptr, 0, by_cell, sizeof(by_cell), nullptr, 0);
+    put_unit(children[2], {2, 0, 0, 1, 0, 1}, nullptr, 0, varargs, sizeof(varargs), nullptr, 0);
+    uint8_t fields[5] = {0, 0, 0, 0, 0};
+    size_t n = size < 5 ? size : 5;
+    memcpy(fields, data, n);
+    size_t n_cell = fields[4] & 3;
+    if (n + n_cell > size) {
+        n_cell = size - n;
+    }
+    ov_bc_signature_t sig = {(size_t)fields[0] + 1, (size_t)(fields[1] & 7), (size_t)(fields[2] & 0x1f),
+                             (size_t)(fields[3] & 3), 0, 0};
+    put_unit(file, sig, data + n, n_cell, data + n + n_cell, size - n - n_cell, children, n_wrap_children);
+    return file;
+}
+
+// The bytecode of every code unit of a compiled tree as a kind-2 seed, with
+// string, object and child operands folded into the wrapped tables (same
+// encoded length, so the jumps stay as they are).
+void dump_seeds(const ov_raw_code_t *rc, const char *dir, unsigned *count) {
+    for (size_t i = 0; i < rc->n_children; i++) {
+        dump_seeds(rc->children[i], dir, count);
+    }
+    ov_bc_prelude_t p;
+    ov_bc_prelude_decode(rc->fun_data, &p);
+    if (p.sig.n_state > 256 || p.n_cell > 3) {
+        return;
+    }
+    bytes_t seed = {2, (uint8_t)(p.sig.n_state - 1), (uint8_t)p.sig.n_exc_stack, (uint8_t)p.sig.scope_flags,
+                    (uint8_t)p.sig.n_pos_args, (uint8_t)p.n_cell};
+    seed.insert(seed.end(), p.cell_info, p.cell_info + p.n_cell);
+    const uint8_t *end = rc->fun_data + rc->fun_data_len;
+    for (const uint8_t *ip = p.bytecode; ip < end;) {
+        uint8_t op = *ip++;
+        seed.push_back(op);
+        uint8_t kind = ov_bc_operand_table.v[op];
+        size_t modulo = kind == OV_BC_OPERAND_QSTR ? n_wrap_names : kind == OV_BC_OPERAND_OBJ ? n_wrap_objs
+                        : (kind == OV_BC_OPERAND_CHILD || kind == OV_BC_OPERAND_CHILD_B) ? n_wrap_children : 0;
+        const uint8_t *start = ip;
+        switch (kind) {
+            case OV_BC_OPERAND_QSTR:
+            case OV_BC_OPERAND_OBJ:
+            case OV_BC_OPERAND_CHILD:
+            case OV_BC_OPERAND_CHILD_B:
+            case OV_BC_OPERAND_UINT:
+            case OV_BC_OPERAND_SINT: {
+                size_t v = ov_decode_uint(&ip);
+                size_t len = (size_t)(ip - start);
+                if (modulo) {
+                    for (size_t k = 0; k + 1 < len; k++) {
+                        seed.push_back(0x80);
+                    }
+                    seed.push_back((uint8_t)(v % modulo));
+                } else {
+                    seed.insert(seed.end(), start, ip);
+                }
+                if (kind == OV_BC_OPERAND_CHILD_B) {
+                    seed.push_back(*ip++);
+                }
+                break;
+            }
+            case OV_BC_OPERAND_JUMP_S:
+            case OV_BC_OPERAND_JUMP_U:
+            case OV_BC_OPERAND_JUMP_S_B:
+                ov_decode_jump_raw(&ip);
+                if (kind == OV_BC_OPERAND_JUMP_S_B) {
+                    ip++;
+                }
+                seed.insert(seed.end(), start, ip);
+                break;
+            default:
+                break;
+        }
+    }
+    char path[512];
+    snprintf(path, sizeof(path), "%s/unit_%u", dir, (*count)++);
+    FILE *f = fopen(path, "wb");
+    if (f) {
+        fwrite(seed.data(), 1, seed.size(), f);
+        fclose(f);
+    }
+}
+
 void compile_source(const uint8_t *data, size_t size) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
@@ -190,6 +340,10 @@ void compile_source(const uint8_t *data, size_t size) {
             nlr_pop();
         } else {
             fail("the compiler's code fails the loader's checks");
+        }
+        static unsigned seeds_written;
+        if (const char *dir = getenv("FUZZ_SEED_DIR")) {
+            dump_seeds(cm.rc, dir, &seeds_written);
         }
     } else {
         static const char *const allowed[] = {
@@ -209,7 +363,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     start_interp();
-    if (data[0] & 1) {
+    if (data[0] == 2) {
+        bytes_t file = wrap_unit(data + 1, size - 1);
+        load_file(file.data(), file.size());
+    } else if (data[0] & 1) {
         compile_source(data + 1, size - 1);
     } else {
         load_file(data + 1, size - 1);

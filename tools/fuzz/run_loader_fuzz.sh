@@ -14,16 +14,22 @@ SECONDS_TO_RUN=${1:-600}
 . "$ROOT/tools/fuzz/build_target.sh"
 build_fuzz_target loader_fuzz "persistentcode bcverify vm reader parsenum emitglue bc"
 
-# Seeds: small .ovc files of every entry kind (mode byte 0), and every
-# Python program of the test suite as source (mode byte 1).
+# Seeds: small .ovc files of every entry kind (mode byte 0), every Python
+# program of the test suite as source (mode byte 1), and every code unit the
+# compiler makes of them as a wrapped unit (mode byte 2).
 SEEDS="$BUILD/loader_fuzz_seeds"
-rm -rf "$SEEDS"
+rm -rf "$SEEDS" "$SEEDS.py"
+mkdir -p "$SEEDS.py"
 /usr/bin/python3 "$ROOT/tools/fuzz/make_ovc_seeds.py" "$SEEDS"
 n=0
 for f in "$ROOT"/tools/fuzz/seeds/*.py "$ROOT"/tests/py/*/*.py; do
     [ -f "$f" ] || continue
     n=$((n + 1))
-    { printf '\001'; cat "$f"; } > "$SEEDS/py_$n"
+    { printf '\001'; cat "$f"; } > "$SEEDS.py/py_$n"
 done
+FUZZ_SEED_DIR="$SEEDS" ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0 \
+    "$BUILD/loader_fuzz" -runs=0 "$SEEDS.py" >/dev/null 2>&1
+mv "$SEEDS.py"/* "$SEEDS"/
+rmdir "$SEEDS.py"
 
 run_fuzz_target loader_fuzz "$SECONDS_TO_RUN" "$@"
