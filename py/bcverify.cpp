@@ -29,25 +29,27 @@ inline void require(bool ok) {
 
 // What a slot may hold, as a set of these.
 typedef uint32_t kind_t;
-constexpr kind_t K_NONE = 1u << 0;  // None
-constexpr kind_t K_EXC = 1u << 1;   // the exception a handler was entered with
-constexpr kind_t K_OBJ = 1u << 2;   // any object
-constexpr kind_t K_LIST = 1u << 3;  // the list, dictionary or set a comprehension builds
-constexpr kind_t K_DICT = 1u << 4;
-constexpr kind_t K_SET = 1u << 5;
-constexpr kind_t K_NULL = 1u << 6;  // the null word
-constexpr kind_t K_ITER0 = 1u << 7; // the four words of an iterator area, bottom first
-constexpr kind_t K_ITER3 = 1u << 10;
-constexpr kind_t K_RETURN = 1u << 11; // a return value and its marker: two words
-// Then one bit per jump passing through finally handlers (its destination
-// and the blocks it still leaves): two words.
-constexpr unsigned TOKEN_SHIFT = 12;
-constexpr unsigned MAX_TOKENS = 32 - TOKEN_SHIFT;
+constexpr kind_t K_NONE = (kind_t)1 << 0;  // None
+constexpr kind_t K_EXC = (kind_t)1 << 1;   // the exception a handler was entered with
+constexpr kind_t K_OBJ = (kind_t)1 << 2;   // any object
+constexpr kind_t K_LIST = (kind_t)1 << 3;  // the list, dictionary or set a comprehension builds
+constexpr kind_t K_DICT = (kind_t)1 << 4;
+constexpr kind_t K_SET = (kind_t)1 << 5;
+constexpr kind_t K_NULL = (kind_t)1 << 6;  // the null word
+constexpr kind_t K_ITER0 = (kind_t)1 << 7; // the four words of an iterator area, bottom first
+constexpr kind_t K_ITER3 = (kind_t)1 << 10;
+constexpr kind_t K_RETURN = (kind_t)1 << 11; // a return value and its marker: two words
+// Then the jumps passing through finally handlers (each a destination and
+// the blocks it still leaves; two words) that the slot may hold: a set,
+// kept by its number in the verifier's table of sets.
+constexpr unsigned SET_SHIFT = 12;
+constexpr kind_t K_JUMPS = ~(kind_t)0 << SET_SHIFT;
+constexpr size_t MAX_SETS = (size_t)1 << (32 - SET_SHIFT);
 
 constexpr kind_t K_OBJECTS = K_NONE | K_EXC | K_OBJ | K_LIST | K_DICT | K_SET;
 constexpr kind_t K_PLAIN = K_OBJECTS | K_NULL;
 constexpr kind_t K_ITER_ANY = K_ITER0 | (K_ITER0 << 1) | (K_ITER0 << 2) | K_ITER3;
-constexpr kind_t K_MARKERS = ~(kind_t)0 << 11;
+constexpr kind_t K_MARKERS = K_RETURN | K_JUMPS;
 // What a finally handler is entered with: None when its block ended, the
 // exception, or a return or jump passing through.
 constexpr kind_t K_FINALLY_STATE = K_NONE | K_EXC | K_MARKERS;
@@ -70,6 +72,8 @@ struct exc_entry_t {
     uint16_t base;    // stack depth in slots when the block was set up
     uint16_t finally; // finally and with blocks
 };
+
+static_assert(sizeof(exc_entry_t) == 2 * sizeof(kind_t), "a stored state keeps an exception entry in two kind_t");
 
 inline bool operator==(const exc_entry_t &a, const exc_entry_t &b) {
     return a.handler == b.handler && a.base == b.base && a.finally == b.finally;
@@ -224,8 +228,14 @@ struct verifier_t {
     struct token_t {
         size_t dest;
         unsigned count;
-    } tokens[MAX_TOKENS];
+    } *tokens;
     size_t n_tokens;
+    size_t max_tokens; // at most one per block an unwind jump leaves
+    // Sets of tokens, a bitmap of set_words words each; set 0 is empty.
+    uint32_t *sets;
+    size_t set_words;
+    size_t n_sets;
+    size_t sets_alloc;
 
     frame_t w;       // the state being followed
     frame_t scratch; // a copy for a second way out of an instruction
@@ -273,7 +283,7 @@ struct verifier_t {
             require(s.depth == d && s.n_exc == n_exc);
             require(n_exc == 0 || memcmp(s.data + d, exc, n_exc * sizeof(exc_entry_t)) == 0);
             for (size_t j = 0; j < d; j++) {
-                kind_t k = s.data[j] | (j < depth ? stack[j] : extra);
+                kind_t k = join(s.data[j], j < depth ? stack[j] : extra);
                 require(kind_valid(k));
                 if (k != s.data[j]) {
                     s.data[j] = k;
@@ -368,15 +378,55 @@ struct verifier_t {
         return a[0] == K_NULL && (a[1] & ~K_OBJECTS) == 0 && (a[2] & ~K_PLAIN) == 0 && (a[3] & ~K_PLAIN) == 0;
     }
 
-    kind_t token(size_t dest, unsigned count) {
-        for (size_t i = 0; i < n_tokens; i++) {
-            if (tokens[i].dest == dest && tokens[i].count == count) {
-                return (kind_t)1 << (TOKEN_SHIFT + i);
+    // The number of the set with these tokens, added when new.
+    size_t intern_set(const uint32_t *bits) {
+        for (size_t i = 1; i < n_sets; i++) {
+            if (memcmp(sets + i * set_words, bits, set_words * sizeof(uint32_t)) == 0) {
+                return i;
             }
         }
-        require(n_tokens < MAX_TOKENS);
-        tokens[n_tokens] = {dest, count};
-        return (kind_t)1 << (TOKEN_SHIFT + n_tokens++);
+        require(n_sets < MAX_SETS);
+        if (n_sets == sets_alloc) {
+            sets = m_renew(uint32_t, sets, sets_alloc * set_words, 2 * sets_alloc * set_words);
+            sets_alloc *= 2;
+        }
+        memcpy(sets + n_sets * set_words, bits, set_words * sizeof(uint32_t));
+        return n_sets++;
+    }
+
+    kind_t join(kind_t a, kind_t b) {
+        kind_t classes = (a | b) & ~K_JUMPS;
+        size_t sa = a >> SET_SHIFT, sb = b >> SET_SHIFT;
+        if (sa == sb || sb == 0) {
+            return classes | (a & K_JUMPS);
+        }
+        if (sa == 0) {
+            return classes | (b & K_JUMPS);
+        }
+        uint32_t *bits = m_new(uint32_t, set_words);
+        for (size_t i = 0; i < set_words; i++) {
+            bits[i] = sets[sa * set_words + i] | sets[sb * set_words + i];
+        }
+        size_t id = intern_set(bits);
+        m_free(bits);
+        return classes | (kind_t)id << SET_SHIFT;
+    }
+
+    // The kind of a slot holding just this jump.
+    kind_t token(size_t dest, unsigned count) {
+        size_t t = 0;
+        while (t < n_tokens && !(tokens[t].dest == dest && tokens[t].count == count)) {
+            t++;
+        }
+        if (t == n_tokens) {
+            require(n_tokens < max_tokens);
+            tokens[n_tokens++] = {dest, count};
+        }
+        uint32_t *bits = m_new0(uint32_t, set_words);
+        bits[t / 32] = (uint32_t)1 << (t % 32);
+        size_t id = intern_set(bits);
+        m_free(bits);
+        return (kind_t)id << SET_SHIFT;
     }
 
     // ---- the ways out of an instruction besides the next one ----
@@ -746,8 +796,9 @@ bool verifier_t::step(const insn_t &in) {
                 push(scratch, K_OBJ); // the value below the marker
                 return_from(scratch, in.next);
             }
+            size_t jumps = (state >> SET_SHIFT) * set_words; // the table may move meanwhile
             for (size_t t = 0; t < n_tokens; t++) {
-                if (state & ((kind_t)1 << (TOKEN_SHIFT + t))) {
+                if (sets[jumps + t / 32] & ((uint32_t)1 << (t % 32))) {
                     copy(scratch, f);
                     unwind(scratch, in.next, tokens[t].dest, tokens[t].count);
                 }
@@ -825,6 +876,9 @@ void verifier_t::run() {
         if (ov_bc_operand_is_jump(in.operand)) {
             n_jumps++;
         }
+        if (in.op == OV_BC_UNWIND_JUMP) {
+            max_tokens += in.byte & 0x7f;
+        }
         if (is_local_op(in.op) || is_deref_op(in.op)) {
             n_locals = in.arg + 1 > n_locals ? in.arg + 1 : n_locals;
         }
@@ -871,6 +925,11 @@ void verifier_t::run() {
     queued = (uint8_t *)m_malloc0(n_leaders);
     n_queued = 0;
     n_tokens = 0;
+    tokens = m_new(token_t, max_tokens + 1);
+    set_words = max_tokens / 32 + 1;
+    sets_alloc = 8;
+    sets = m_new0(uint32_t, sets_alloc * set_words);
+    n_sets = 1; // the empty set
     frame_t *frames[2] = {&w, &scratch};
     for (frame_t *f : frames) {
         f->stack = m_new(kind_t, limit + 1);
@@ -927,6 +986,8 @@ void verifier_t::run() {
     m_free(leaders);
     m_free(deref_slots);
     m_free(child_cells);
+    m_free(tokens);
+    m_free(sets);
 }
 
 } // namespace

@@ -287,6 +287,37 @@ TEST_F(Loader, TextThatIsNotUtf8IsRefused) {
     EXPECT_EQ(load_and_run(c), "!ValueError: incompatible .ovc file");
 }
 
+// Compiles source and puts it through the loader's checks: null, or what they raised.
+ov_obj_t compile_and_check(const std::string &src) {
+    return catch_raise([&] {
+        ov_lexer_t *lex = ov_lexer_new_from_str_len(qstr_from_str("t.py"), src.data(), src.size(), 0);
+        ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
+        ov_module_context_t *ctx = m_new0(ov_module_context_t, 1);
+        ov_compiled_module_t cm = {ctx, nullptr};
+        ov_compile_to_raw_code(&tree, qstr_from_str("t.py"), false, &cm);
+        ov_raw_code_check(cm.rc, SIZE_MAX, SIZE_MAX);
+    });
+}
+
+// One function whose loops each leave a finally handler and a with block by
+// break and by continue: every such way out is followed on its own.
+TEST_F(Loader, ManyJumpsThroughFinallyHandlersPassTheChecks) {
+    std::string src = "def f(cm, items):\n    n = 0\n";
+    for (int i = 0; i < 24; i++) {
+        src += "    for x in items:\n"
+               "        try:\n"
+               "            with cm:\n"
+               "                if x:\n"
+               "                    continue\n"
+               "                break\n"
+               "        finally:\n"
+               "            n += 1\n";
+    }
+    src += "    return n\n";
+    ov_obj_t exc = compile_and_check(src);
+    EXPECT_EQ(exc, OV_OBJ_NULL) << (exc ? exception_text(exc) : "");
+}
+
 // Whatever the compiler makes passes the loader's checks: every Python test
 // program compiled and checked.
 TEST_F(Loader, TheCompilersCodePassesTheChecks) {
@@ -313,14 +344,7 @@ TEST_F(Loader, TheCompilersCodePassesTheChecks) {
         fclose(f);
         stop();
         start(160 * 1024); // room for the compiler
-        ov_obj_t exc = catch_raise([&] {
-            ov_lexer_t *lex = ov_lexer_new_from_str_len(qstr_from_str("t.py"), src.data(), src.size(), 0);
-            ov_parse_tree_t tree = ov_parse(lex, OV_PARSE_FILE_INPUT);
-            ov_module_context_t *ctx = m_new0(ov_module_context_t, 1);
-            ov_compiled_module_t cm = {ctx, nullptr};
-            ov_compile_to_raw_code(&tree, qstr_from_str("t.py"), false, &cm);
-            ov_raw_code_check(cm.rc, SIZE_MAX, SIZE_MAX);
-        });
+        ov_obj_t exc = compile_and_check(src);
         EXPECT_EQ(exc, OV_OBJ_NULL) << name << ": " << (exc ? exception_text(exc) : "");
     }
 }
