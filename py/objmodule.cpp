@@ -314,9 +314,15 @@ ov_obj_t ov_import_from(ov_obj_t module, qstr name) {
 }
 
 void ov_import_all(ov_obj_t module) {
+    // An __import__ of the program's own may hand back anything.
+    if (!ov_obj_is_type(module, &ov_type_module)) {
+        ov_raise_msg_varg(&ov_type_ImportError, OV_COMPRESSED_ROM_TEXT("can't import * from '%q' object"),
+                          (qstr)ov_obj_get_type(module)->name);
+    }
     ov_map_t *map = &ov_obj_module_get_globals(module)->map;
     for (size_t i = 0; i < map->alloc; i++) {
-        if (!ov_map_slot_is_filled(map, i)) {
+        // Only names are imported: a program may store other keys in globals().
+        if (!ov_map_slot_is_filled(map, i) || !ov_obj_is_str(map->table[i].key)) {
             continue;
         }
         qstr name = ov_obj_str_get_qstr(map->table[i].key);

@@ -27,3 +27,15 @@ import sys as s2
 print(s2 is sys)
 from sys import byteorder as bo
 print(bo)
+
+# An __import__ of the program's own may return what is no module.
+import builtins
+real_import = builtins.__import__
+def fake_import(name, *args):
+    return 42 if name == "weird" else real_import(name, *args)
+builtins.__import__ = fake_import
+try:
+    from weird import *
+except ImportError as e:
+    print("ImportError for import *")
+builtins.__import__ = real_import
