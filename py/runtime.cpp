@@ -239,12 +239,15 @@ ov_obj_t ov_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ov_ob
     size_t n_args = n_args_n_kw & 0xff;
     size_t n_kw = (n_args_n_kw >> 8) & 0xff;
     ov_uint_t star_args = (ov_uint_t)OV_OBJ_SMALL_INT_VALUE(args[n_args + 2 * n_kw]);
+    // Which positional arguments are starred, one bit each; the compiler
+    // stars none beyond the bitmap's width, and neither may loaded code.
+    auto starred = [star_args](size_t i) { return i < 8 * sizeof(ov_uint_t) && (star_args & ((ov_uint_t)1 << i)); };
 
     // Size hints from the lengths that are known up front.
     size_t pos_hint = 0;
     size_t kw_hint = 0;
     for (size_t i = 0; i < n_args; i++) {
-        if (star_args & (1u << i)) {
+        if (starred(i)) {
             ov_obj_t len = ov_obj_len_maybe(args[i]);
             if (len != OV_OBJ_NULL && OV_OBJ_SMALL_INT_VALUE(len) > 0) {
                 pos_hint += (size_t)OV_OBJ_SMALL_INT_VALUE(len) - 1;
@@ -282,7 +285,7 @@ ov_obj_t ov_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ov_ob
     }
     for (size_t i = 0; i < n_args; i++) {
         ov_obj_t arg = args[i];
-        if (!(star_args & (1u << i))) {
+        if (!starred(i)) {
             ensure(1);
             array[pos++] = arg;
             continue;
