@@ -12,7 +12,7 @@ SECONDS_TO_RUN=${1:-600}
 [ $# -gt 0 ] && shift
 
 . "$ROOT/tools/fuzz/build_target.sh"
-build_fuzz_target loader_fuzz "persistentcode bcverify vm reader parsenum emitglue bc"
+build_fuzz_target loader_fuzz "persistentcode bcverify vm runtime runtime_ops argcheck reader parsenum emitglue bc"
 
 # Seeds: small .ovc files of every entry kind (mode byte 0), every Python
 # program of the test suite as source (mode byte 1), and every code unit the
