@@ -390,7 +390,7 @@ outer_dispatch_loop:
     entry_UNPACK_SEQUENCE: {
         DECODE_UINT;
         ov_unpack_sequence(sp[0], unum, sp);
-        sp += unum - 1;
+        sp = sp + (ov_int_t)unum - 1; // the items replace the sequence (none: it goes)
         DISPATCH();
     }
     entry_UNPACK_EX: {
@@ -415,14 +415,14 @@ outer_dispatch_loop:
     entry_MAKE_CLOSURE: {
         DECODE_UINT;
         size_t n_closed_over = *ip++;
-        sp -= n_closed_over - 1;
+        sp = sp - (ov_int_t)n_closed_over + 1; // the cells end at the top; the closure replaces them
         SET_TOP(ov_make_closure_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, n_closed_over, sp));
         DISPATCH();
     }
     entry_MAKE_CLOSURE_DEFARGS: {
         DECODE_UINT;
         size_t n_closed_over = *ip++;
-        sp -= 2 + n_closed_over - 1;
+        sp = sp - (ov_int_t)n_closed_over - 1; // then the two defaults below them
         SET_TOP(ov_make_closure_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, 0x100 | n_closed_over,
                                                sp));
         DISPATCH();
