@@ -258,7 +258,88 @@ size_t shift_count(ov_obj_t rhs_in) {
 }
 
 // Both operands are ints, at least one of them normally big.
+// The value of an int (small or big) when it lies within 64 bits, whose
+// arithmetic needs no digit arrays.
+bool int_as_int64(ov_obj_t o, int64_t *value) {
+    ov_int_t v;
+    if (small_value_maybe(o, &v)) {
+        *value = v;
+        return true;
+    }
+    const mpz_t *z = big_mpz(o);
+    constexpr size_t max_len = 64 / MPZ_DIG_SIZE;
+    if (z->len > max_len || (z->len == max_len && (z->dig[max_len - 1] >> (MPZ_DIG_SIZE - 1)) != 0)) {
+        return false; // 2^63 or more
+    }
+    uint64_t mag = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        mag = (mag << MPZ_DIG_SIZE) | z->dig[i];
+    }
+    *value = z->neg ? -(int64_t)mag : (int64_t)mag;
+    return true;
+}
+
+ov_obj_t int_from_int64(int64_t v) {
+    if (v >= OV_SMALL_INT_MIN && v <= OV_SMALL_INT_MAX) {
+        return OV_OBJ_NEW_SMALL_INT((ov_int_t)v);
+    }
+    return ov_obj_new_int_from_ll(v);
+}
+
+// Operators over two ints within 64 bits whose result fits too; null when
+// they do not (the digit arithmetic below takes them).
+ov_obj_t int64_binary_op(ov_binary_op_t op, int64_t a, int64_t b) {
+    int64_t r;
+    switch (op) {
+        case OV_BINARY_OP_LESS:
+        case OV_BINARY_OP_MORE:
+        case OV_BINARY_OP_EQUAL:
+        case OV_BINARY_OP_LESS_EQUAL:
+        case OV_BINARY_OP_MORE_EQUAL:
+        case OV_BINARY_OP_NOT_EQUAL:
+            return compare(op, a < b ? -1 : a > b ? 1 : 0);
+        case OV_BINARY_OP_ADD:
+            return __builtin_add_overflow(a, b, &r) ? OV_OBJ_NULL : int_from_int64(r);
+        case OV_BINARY_OP_SUBTRACT:
+            return __builtin_sub_overflow(a, b, &r) ? OV_OBJ_NULL : int_from_int64(r);
+        case OV_BINARY_OP_MULTIPLY:
+            return __builtin_mul_overflow(a, b, &r) ? OV_OBJ_NULL : int_from_int64(r);
+        case OV_BINARY_OP_AND:
+            return int_from_int64(a & b);
+        case OV_BINARY_OP_OR:
+            return int_from_int64(a | b);
+        case OV_BINARY_OP_XOR:
+            return int_from_int64(a ^ b);
+        case OV_BINARY_OP_FLOOR_DIVIDE:
+        case OV_BINARY_OP_MODULO: {
+            if (b == 0) {
+                ov_raise_ZeroDivisionError();
+            }
+            if (a == INT64_MIN && b == -1) {
+                return OV_OBJ_NULL; // the quotient does not fit
+            }
+            // Python rounds the quotient down; the remainder takes the divisor's sign.
+            int64_t q = a / b;
+            int64_t m = a % b;
+            if (m != 0 && ((m < 0) != (b < 0))) {
+                q -= 1;
+                m += b;
+            }
+            return int_from_int64(op == OV_BINARY_OP_FLOOR_DIVIDE ? q : m);
+        }
+        default:
+            return OV_OBJ_NULL;
+    }
+}
+
 ov_obj_t int_int_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_in) {
+    int64_t a, b;
+    if (int_as_int64(lhs_in, &a) && int_as_int64(rhs_in, &b)) {
+        ov_obj_t res = int64_binary_op(op, a, b);
+        if (res != OV_OBJ_NULL) {
+            return res;
+        }
+    }
     int_view_t l, r;
     int_view_init(&l, lhs_in);
     int_view_init(&r, rhs_in);
