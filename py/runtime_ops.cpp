@@ -482,7 +482,7 @@ void ov_unpack_ex(ov_obj_t seq, size_t num_in, ov_obj_t *items) {
         if (item == OV_OBJ_STOP_ITERATION) {
             ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("need more than %d values to unpack"), (int)i);
         }
-        items[num_in - 1 - i] = item; // placed after the right part and the list
+        items[num_left + num_right - i] = item; // its place at the top, above the list and the right part
     }
     ov_obj_t rest = ov_obj_new_list(0, nullptr);
     ov_obj_t item;
@@ -495,10 +495,6 @@ void ov_unpack_ex(ov_obj_t seq, size_t num_in, ov_obj_t *items) {
     if (rest_len < num_right) {
         ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("need more than %d values to unpack"),
                                  (int)(num_left + rest_len));
-    }
-    // The left items sit at the top end: move them into place below the list.
-    for (size_t i = 0; i < num_left; i++) {
-        items[num_right + 1 + i] = items[num_in - 1 - i];
     }
     for (size_t i = 0; i < num_right; i++) {
         items[i] = rest_items[rest_len - 1 - i];

@@ -32,3 +32,18 @@ try:
     exec("[*a]")
 except SyntaxError:
     print("SyntaxError")
+
+# Starred targets over iterators (no length known up front), with items on
+# both sides of the star.
+x, y, *z, w = (i for i in range(6))
+print(x, y, z, w)
+a, *b, c, d = iter("abcde")
+print(a, b, c, d)
+p, q, r, *s = iter([1, 2, 3])
+print(p, q, r, s)
+*t, u, v = iter((7, 8))
+print(t, u, v)
+try:
+    m, n, *o, k = iter([1, 2])
+except ValueError as e:
+    print("ValueError")
