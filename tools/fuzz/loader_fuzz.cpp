@@ -103,26 +103,34 @@ void free_copies(ov_raw_code_t *rc) {
 
 // The running module's budget: a background callback that queues itself
 // again at every poll of the virtual machine, and raises KeyboardInterrupt
-// when the budget is spent.
+// when the budget is spent. Code that catches even that is left a while
+// later straight from the callback, past all its handlers (the jump
+// abandons its frames as any jump does).
 constexpr int poll_budget = 2000;
+constexpr int poll_grace = 2000;
 background_callback_t budget_callback;
 int polls_left;
 bool budget_running;
+nlr_buf_t *run_nlr;
 
 void spend_poll(void *) {
     if (!budget_running) {
         return; // taken off the queue
     }
-    if (--polls_left > 0) {
-        background_callback_add(&budget_callback, spend_poll, nullptr);
-    } else {
+    if (--polls_left == 0) {
         ov_sched_keyboard_interrupt();
     }
+    if (polls_left <= -poll_grace) {
+        OV_STATE_THREAD(nlr_top) = run_nlr;
+        nlr_jump(nullptr);
+    }
+    background_callback_add(&budget_callback, spend_poll, nullptr);
 }
 
 void run_module(const ov_compiled_module_t &cm) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
+        run_nlr = &nlr;
         cm.context->module.globals = (ov_obj_dict_t *)OV_OBJ_TO_PTR(ov_obj_new_dict(1));
         ov_globals_set(cm.context->module.globals);
         ov_locals_set(cm.context->module.globals);
@@ -134,8 +142,10 @@ void run_module(const ov_compiled_module_t &cm) {
         nlr_pop();
     }
     // Whatever it raised is fine; the budget's callback is taken off (a
-    // record outside the heap stays queued through a reset).
+    // record outside the heap stays queued through a reset, which also ends
+    // a run of the queue that the jump above left).
     budget_running = false;
+    background_callback_reset();
     background_callback_run_all();
     if (!gc_alloc_possible() || gc_is_locked()) {
         fail("running the module left the heap unusable");

@@ -31,5 +31,7 @@ FUZZ_SEED_DIR="$SEEDS" ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks
     "$BUILD/loader_fuzz" -runs=0 "$SEEDS.py" >/dev/null 2>&1
 mv "$SEEDS.py"/* "$SEEDS"/
 rmdir "$SEEDS.py"
+# Inputs that once found a fault stay among the seeds.
+cp "$ROOT"/tools/fuzz/seeds/loader/* "$SEEDS"/
 
 run_fuzz_target loader_fuzz "$SECONDS_TO_RUN" "$@"
