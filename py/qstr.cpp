@@ -93,6 +93,20 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
             }
             continue;
         }
+        if (!pool->is_sorted) {
+            // The pools made at run time: the entries with this hash byte,
+            // found by a byte search over the hash array.
+            const qstr_hash_t *h = pool->hashes;
+            const qstr_hash_t *end = h + pool->len;
+            while ((h = (const qstr_hash_t *)memchr(h, (int)hash, (size_t)(end - h))) != nullptr) {
+                size_t i = (size_t)(h - pool->hashes);
+                if (pool->lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
+                    return pool->total_prev_len + i;
+                }
+                h++;
+            }
+            continue;
+        }
         size_t lo = 0;
         size_t hi = pool->len - 1;
         if (pool->is_sorted) {
