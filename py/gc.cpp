@@ -199,36 +199,79 @@ void run_finalisers(ov_state_mem_area_t *area) {
     }
 }
 
+// The sweep of one allocation-table byte (four blocks), for each byte and
+// whether the block before it belongs to an object being freed: the new
+// byte (unmarked heads free with their tails, marked heads unmarked), and
+// what the byte tells the sweep. Entry layout: bits 0-7 the new byte, bit 8
+// the last block belongs to a freed object, bit 9 something stays, bits
+// 10-11 the last block that stays (with bit 12 set when there is one),
+// bits 16-19 the freed heads (whose finaliser bits are cleared).
+struct sweep_table_t {
+    uint32_t v[2][256];
+};
+
+constexpr sweep_table_t build_sweep_table() {
+    sweep_table_t t{};
+    for (unsigned in_freeing = 0; in_freeing < 2; in_freeing++) {
+        for (unsigned byte = 0; byte < 256; byte++) {
+            bool freeing = in_freeing != 0;
+            uint32_t out = 0, freed = 0, last = 0;
+            bool any = false, has_last = false;
+            for (unsigned k = 0; k < blocks_per_atb; k++) {
+                unsigned kind = (byte >> (2 * k)) & 3;
+                unsigned next = AT_FREE;
+                if (kind == AT_HEAD) {
+                    freeing = true;
+                    freed |= 1u << k;
+                } else if (kind == AT_TAIL) {
+                    if (!freeing) {
+                        next = AT_TAIL;
+                        last = k;
+                        has_last = true;
+                    }
+                } else if (kind == AT_MARK) {
+                    next = AT_HEAD;
+                    freeing = false;
+                    any = true;
+                    last = k;
+                    has_last = true;
+                } else {
+                    freeing = false;
+                }
+                out |= next << (2 * k);
+            }
+            t.v[in_freeing][byte] = out | (freeing ? 1u << 8 : 0) | (any ? 1u << 9 : 0) | (last << 10) |
+                                    (has_last ? 1u << 12 : 0) | (freed << 16);
+        }
+    }
+    return t;
+}
+constexpr sweep_table_t sweep_table = build_sweep_table();
+static_assert(sweep_table.v[0][AT_MARK | (AT_TAIL << 2)] == (AT_HEAD | (AT_TAIL << 2) | (1u << 9) | (1u << 10) | (1u << 12)),
+              "a marked object with its tail stays");
+static_assert(sweep_table.v[0][AT_HEAD | (AT_TAIL << 2)] == (1u << 16),
+              "an unmarked object and its tail go; the next block starts afresh");
+
 void sweep() {
     ov_state_mem_area_t *prev = nullptr;
     for (ov_state_mem_area_t *area = &MEM(area); area;) {
         size_t last_used = 0;
         bool any = false;
-        bool freeing = false;
-        size_t end = area->gc_last_used_block;
-        for (size_t block = 0; block <= end && block < area_blocks(area); block++) {
-            switch (atb_get(area, block)) {
-                case AT_HEAD:
-                    freeing = true;
-                    ftb_clear(area, block);
-                    atb_set(area, block, AT_FREE);
-                    break;
-                case AT_TAIL:
-                    if (freeing) {
-                        atb_set(area, block, AT_FREE);
-                    } else {
-                        last_used = block;
-                    }
-                    break;
-                case AT_MARK:
-                    atb_set(area, block, AT_HEAD);
-                    freeing = false;
-                    any = true;
-                    last_used = block;
-                    break;
-                default:
-                    freeing = false;
-                    break;
+        unsigned freeing = 0;
+        // Blocks past the last used one are free: whole bytes can be taken.
+        size_t end_byte = area->gc_last_used_block / blocks_per_atb;
+        size_t atb_len = area->gc_alloc_table_byte_len;
+        uint8_t *atb = area->gc_alloc_table_start;
+        for (size_t i = 0; i <= end_byte && i < atb_len; i++) {
+            uint32_t e = sweep_table.v[freeing][atb[i]];
+            atb[i] = (uint8_t)e;
+            freeing = (e >> 8) & 1;
+            any |= (e >> 9) & 1;
+            if (e & (1u << 12)) {
+                last_used = i * blocks_per_atb + ((e >> 10) & 3);
+            }
+            if (e >> 16) {
+                area->gc_finaliser_table_start[i / 2] &= (uint8_t)~((e >> 16) << (4 * (i & 1)));
             }
         }
         area->gc_last_used_block = last_used;
