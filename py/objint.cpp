@@ -231,6 +231,11 @@ bool is_repeatable(ov_obj_t o) {
            OV_OBJ_TYPE_GET_SLOT(type, binary_op) == OV_OBJ_TYPE_GET_SLOT(&ov_type_str, binary_op);
 }
 
+bool is_comparison(ov_binary_op_t op) {
+    return op == OV_BINARY_OP_LESS || op == OV_BINARY_OP_MORE || op == OV_BINARY_OP_EQUAL ||
+           op == OV_BINARY_OP_LESS_EQUAL || op == OV_BINARY_OP_MORE_EQUAL || op == OV_BINARY_OP_NOT_EQUAL;
+}
+
 ov_obj_t compare(ov_binary_op_t op, int cmp) {
     switch (op) {
         case OV_BINARY_OP_LESS:
@@ -289,15 +294,11 @@ ov_obj_t int_from_int64(int64_t v) {
 // Operators over two ints within 64 bits whose result fits too; null when
 // they do not (the digit arithmetic below takes them).
 ov_obj_t int64_binary_op(ov_binary_op_t op, int64_t a, int64_t b) {
+    if (is_comparison(op)) {
+        return compare(op, a < b ? -1 : a > b ? 1 : 0);
+    }
     int64_t r;
     switch (op) {
-        case OV_BINARY_OP_LESS:
-        case OV_BINARY_OP_MORE:
-        case OV_BINARY_OP_EQUAL:
-        case OV_BINARY_OP_LESS_EQUAL:
-        case OV_BINARY_OP_MORE_EQUAL:
-        case OV_BINARY_OP_NOT_EQUAL:
-            return compare(op, a < b ? -1 : a > b ? 1 : 0);
         case OV_BINARY_OP_ADD:
             return __builtin_add_overflow(a, b, &r) ? OV_OBJ_NULL : int_from_int64(r);
         case OV_BINARY_OP_SUBTRACT:
@@ -346,14 +347,10 @@ ov_obj_t int_int_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_in) 
     const mpz_t *zl = &l.z;
     const mpz_t *zr = &r.z;
 
+    if (is_comparison(op)) {
+        return compare(op, mpz_cmp(zl, zr));
+    }
     switch (op) {
-        case OV_BINARY_OP_LESS:
-        case OV_BINARY_OP_MORE:
-        case OV_BINARY_OP_EQUAL:
-        case OV_BINARY_OP_LESS_EQUAL:
-        case OV_BINARY_OP_MORE_EQUAL:
-        case OV_BINARY_OP_NOT_EQUAL:
-            return compare(op, mpz_cmp(zl, zr));
         case OV_BINARY_OP_TRUE_DIVIDE:
             if (mpz_is_zero(zr)) {
                 ov_raise_ZeroDivisionError();
