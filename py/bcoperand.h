@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "py/bc0.h"
+#include "py/bc.h"
 
 // Bytes that are no opcode.
 constexpr uint8_t OV_BC_OPERAND_INVALID = 0xff;
@@ -45,4 +45,61 @@ static_assert(ov_bc_operand_table.v[0x00] == OV_BC_OPERAND_INVALID, "0 is no opc
 
 constexpr bool ov_bc_operand_is_jump(uint8_t kind) {
     return kind == OV_BC_OPERAND_JUMP_S || kind == OV_BC_OPERAND_JUMP_S_B || kind == OV_BC_OPERAND_JUMP_U;
+}
+
+// One decoded instruction of code whose operands are known to lie within it
+// (checked, or made by the compiler). Offsets count from `code`.
+struct ov_bc_insn_t {
+    uint8_t op;
+    uint8_t operand;   // its operand kind
+    uint8_t byte;      // the raw byte after the operand: cells closed over, or blocks an unwind leaves
+    size_t arg;        // unsigned operand, or the local slot of the one-byte forms
+    ov_int_t sarg;     // signed operand
+    size_t at;         // the instruction
+    size_t next;       // the one after it
+    size_t target;     // where a jump goes
+    size_t after_jump; // just past the jump operand (the machine's ip while an unwind runs)
+};
+
+inline ov_bc_insn_t ov_bc_decode_insn(const uint8_t *code, size_t at) {
+    ov_bc_insn_t in = {};
+    in.at = at;
+    const uint8_t *ip = code + at;
+    in.op = *ip++;
+    in.operand = ov_bc_operand_table.v[in.op];
+    switch (in.operand) {
+        case OV_BC_OPERAND_FAST_MULTI:
+            in.arg = in.op & 0x0f;
+            break;
+        case OV_BC_OPERAND_QSTR:
+        case OV_BC_OPERAND_OBJ:
+        case OV_BC_OPERAND_CHILD:
+        case OV_BC_OPERAND_CHILD_B:
+        case OV_BC_OPERAND_UINT:
+            in.arg = ov_decode_uint(&ip);
+            break;
+        case OV_BC_OPERAND_SINT:
+            in.sarg = ov_decode_sint(&ip);
+            break;
+        case OV_BC_OPERAND_JUMP_S:
+        case OV_BC_OPERAND_JUMP_S_B: {
+            ov_int_t delta = ov_decode_jump_signed(&ip);
+            in.after_jump = (size_t)(ip - code);
+            in.target = (size_t)((ov_int_t)in.after_jump + delta);
+            break;
+        }
+        case OV_BC_OPERAND_JUMP_U: {
+            size_t delta = ov_decode_jump_unsigned(&ip);
+            in.after_jump = (size_t)(ip - code);
+            in.target = in.after_jump + delta;
+            break;
+        }
+        default:
+            break;
+    }
+    if (in.operand == OV_BC_OPERAND_CHILD_B || in.operand == OV_BC_OPERAND_JUMP_S_B) {
+        in.byte = *ip++;
+    }
+    in.next = (size_t)(ip - code);
+    return in;
 }

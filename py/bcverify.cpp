@@ -96,63 +96,6 @@ struct stored_t {
     uint16_t n_exc;
 };
 
-struct insn_t {
-    uint8_t op;
-    uint8_t operand;
-    uint8_t byte; // the raw byte after the operand: cells closed over, or blocks an unwind leaves
-    size_t arg;
-    size_t at;
-    size_t next;
-    size_t target;
-    size_t after_jump; // just past the jump operand: where the machine's ip stands during an unwind
-};
-
-insn_t decode(const uint8_t *code, size_t at) {
-    insn_t in = {};
-    in.at = at;
-    const uint8_t *ip = code + at;
-    in.op = *ip++;
-    in.operand = ov_bc_operand_table.v[in.op];
-    switch (in.operand) {
-        case OV_BC_OPERAND_FAST_MULTI:
-            in.arg = in.op & 0x0f;
-            break;
-        case OV_BC_OPERAND_QSTR:
-        case OV_BC_OPERAND_OBJ:
-        case OV_BC_OPERAND_CHILD:
-        case OV_BC_OPERAND_UINT:
-            in.arg = ov_decode_uint(&ip);
-            break;
-        case OV_BC_OPERAND_CHILD_B:
-            in.arg = ov_decode_uint(&ip);
-            in.byte = *ip++;
-            break;
-        case OV_BC_OPERAND_SINT:
-            ip = ov_decode_uint_skip(ip);
-            break;
-        case OV_BC_OPERAND_JUMP_S:
-        case OV_BC_OPERAND_JUMP_S_B: {
-            ov_int_t delta = ov_decode_jump_signed(&ip);
-            in.after_jump = (size_t)(ip - code);
-            in.target = (size_t)((ov_int_t)in.after_jump + delta);
-            if (in.operand == OV_BC_OPERAND_JUMP_S_B) {
-                in.byte = *ip++;
-            }
-            break;
-        }
-        case OV_BC_OPERAND_JUMP_U: {
-            size_t delta = ov_decode_jump_unsigned(&ip);
-            in.after_jump = (size_t)(ip - code);
-            in.target = in.after_jump + delta;
-            break;
-        }
-        default:
-            break;
-    }
-    in.next = (size_t)(ip - code);
-    return in;
-}
-
 bool is_local_op(uint8_t op) {
     return op == OV_BC_LOAD_FAST_N || op == OV_BC_STORE_FAST_N || op == OV_BC_DELETE_FAST ||
            (op >= OV_BC_LOAD_FAST_MULTI && op < OV_BC_LOAD_FAST_MULTI + OV_BC_FAST_MULTI_COUNT) ||
@@ -197,7 +140,7 @@ size_t closure_cells_needed(const ov_raw_code_t *rc) {
     prelude_t p = decode_prelude(rc->fun_data);
     size_t need = 0;
     for (size_t at = p.start; at < rc->fun_data_len;) {
-        insn_t in = decode(rc->fun_data, at);
+        ov_bc_insn_t in = ov_bc_decode_insn(rc->fun_data, at);
         if (is_deref_op(in.op) && !is_cell_slot(p, in.arg) && in.arg + 1 > need) {
             need = in.arg + 1;
         }
@@ -523,7 +466,7 @@ struct verifier_t {
     // ---- one instruction ----
 
     // Returns whether execution goes on with the next instruction.
-    bool step(const insn_t &in);
+    bool step(const ov_bc_insn_t &in);
 
     void check_child(size_t index, bool defaults, size_t n_closed);
 };
@@ -541,7 +484,7 @@ void verifier_t::check_child(size_t index, bool defaults, size_t n_closed) {
     require(child_cells[index] <= n_closed);
 }
 
-bool verifier_t::step(const insn_t &in) {
+bool verifier_t::step(const ov_bc_insn_t &in) {
     frame_t &f = w;
     uint8_t op = in.op;
     if (op >= OV_BC_LOAD_CONST_SMALL_INT_MULTI &&
@@ -872,7 +815,7 @@ void verifier_t::run() {
     deref_slots = (uint8_t *)m_malloc0(sig.n_state / 8 + 1);
     size_t n_jumps = 1;
     for (size_t at = start; at < len;) {
-        insn_t in = decode(code, at);
+        ov_bc_insn_t in = ov_bc_decode_insn(code, at);
         if (ov_bc_operand_is_jump(in.operand)) {
             n_jumps++;
         }
@@ -897,7 +840,7 @@ void verifier_t::run() {
     n_leaders = 0;
     leaders[n_leaders++] = start;
     for (size_t at = start; at < len;) {
-        insn_t in = decode(code, at);
+        ov_bc_insn_t in = ov_bc_decode_insn(code, at);
         if (ov_bc_operand_is_jump(in.operand)) {
             leaders[n_leaders++] = in.target;
         }
@@ -947,7 +890,7 @@ void verifier_t::run() {
         load(w, i);
         size_t at = leaders[i];
         for (;;) {
-            insn_t in = decode(code, at);
+            ov_bc_insn_t in = ov_bc_decode_insn(code, at);
             // Slots below the base of a block whose handler may still be
             // entered stay as they are: the handler finds its stack there.
             w.frozen = 0;

@@ -2,6 +2,8 @@
 // opcode and operand kind is decoded from one description.
 #include "py/showbc.h"
 
+#include "py/bcoperand.h"
+
 #include "py/gc.h"
 #include "py/ovprint.h"
 
@@ -49,55 +51,6 @@ constexpr const char *const binary_op_names[] = {
 static_assert(sizeof(unary_op_names) / sizeof(unary_op_names[0]) == OV_BC_UNARY_OP_MULTI_COUNT, "unary names");
 static_assert(sizeof(binary_op_names) / sizeof(binary_op_names[0]) == OV_BC_BINARY_OP_MULTI_COUNT, "binary names");
 
-bool is_jump_operand(uint8_t kind) {
-    return kind == OV_BC_OPERAND_JUMP_S || kind == OV_BC_OPERAND_JUMP_S_B || kind == OV_BC_OPERAND_JUMP_U;
-}
-
-// One decoded instruction.
-struct instr_t {
-    uint8_t op;
-    const uint8_t *next;
-    size_t arg;          // unsigned operand, or the jump target offset
-    ov_int_t sarg;       // signed operand
-    uint8_t extra;       // the raw byte of the _B operand kinds
-};
-
-instr_t decode(const uint8_t *ip, const uint8_t *code_start) {
-    instr_t in = {};
-    in.op = *ip++;
-    uint8_t kind = opcode_table.v[in.op].operand;
-    switch (kind) {
-        case OV_BC_OPERAND_QSTR:
-        case OV_BC_OPERAND_UINT:
-        case OV_BC_OPERAND_OBJ:
-        case OV_BC_OPERAND_CHILD:
-        case OV_BC_OPERAND_CHILD_B:
-            in.arg = ov_decode_uint(&ip);
-            break;
-        case OV_BC_OPERAND_SINT:
-            in.sarg = ov_decode_sint(&ip);
-            break;
-        case OV_BC_OPERAND_JUMP_S:
-        case OV_BC_OPERAND_JUMP_S_B: {
-            ov_int_t d = ov_decode_jump_signed(&ip);
-            in.arg = (size_t)((ip - code_start) + d);
-            break;
-        }
-        case OV_BC_OPERAND_JUMP_U: {
-            size_t d = ov_decode_jump_unsigned(&ip);
-            in.arg = (size_t)(ip - code_start) + d;
-            break;
-        }
-        default:
-            break;
-    }
-    if (kind == OV_BC_OPERAND_CHILD_B || kind == OV_BC_OPERAND_JUMP_S_B) {
-        in.extra = *ip++;
-    }
-    in.next = ip;
-    return in;
-}
-
 qstr table_qstr(const ov_module_constants_t *consts, size_t idx) { return consts->qstr_table[idx]; }
 
 qstr child_name(const ov_raw_code_t *rc, size_t idx, const ov_module_constants_t *consts) {
@@ -116,11 +69,11 @@ uint32_t *number_labels(const uint8_t *code, const uint8_t *code_end) {
     size_t len = (size_t)(code_end - code);
     uint32_t *labels = m_new0(uint32_t, len + 1);
     for (const uint8_t *ip = code; ip < code_end;) {
-        instr_t in = decode(ip, code);
-        if (is_jump_operand(opcode_table.v[in.op].operand) && in.arg <= len) {
-            labels[in.arg] = 1;
+        ov_bc_insn_t in = ov_bc_decode_insn(code, (size_t)(ip - code));
+        if (ov_bc_operand_is_jump(in.operand) && in.target <= len) {
+            labels[in.target] = 1;
         }
-        ip = in.next;
+        ip = code + in.next;
     }
     uint32_t n = 0;
     for (size_t i = 0; i <= len; i++) {
@@ -140,7 +93,7 @@ void print_target(const ov_print_t *print, const uint32_t *labels, size_t target
 }
 
 void print_instr(const ov_print_t *print, const ov_raw_code_t *rc, const ov_module_constants_t *consts,
-                 const uint32_t *labels, const instr_t &in, unsigned options) {
+                 const uint32_t *labels, const ov_bc_insn_t &in, unsigned options) {
     uint8_t op = in.op;
     if (op >= OV_BC_LOAD_CONST_SMALL_INT_MULTI &&
         op < OV_BC_LOAD_CONST_SMALL_INT_MULTI + OV_BC_LOAD_CONST_SMALL_INT_MULTI_COUNT) {
@@ -210,18 +163,18 @@ void print_instr(const ov_print_t *print, const ov_raw_code_t *rc, const ov_modu
                 ov_printf(print, " #%u", (unsigned)in.arg);
             }
             if (info.operand == OV_BC_OPERAND_CHILD_B) {
-                ov_printf(print, " %u", (unsigned)in.extra);
+                ov_printf(print, " %u", (unsigned)in.byte);
             }
             break;
         }
         case OV_BC_OPERAND_JUMP_S:
         case OV_BC_OPERAND_JUMP_U:
-            print_target(print, labels, in.arg, options);
+            print_target(print, labels, in.target, options);
             break;
         case OV_BC_OPERAND_JUMP_S_B:
-            print_target(print, labels, in.arg, options);
-            ov_printf(print, " %u", (unsigned)(in.extra & 0x7f));
-            if (in.extra & OV_BC_UNWIND_JUMP_FOR_ITER) {
+            print_target(print, labels, in.target, options);
+            ov_printf(print, " %u", (unsigned)(in.byte & 0x7f));
+            if (in.byte & OV_BC_UNWIND_JUMP_FOR_ITER) {
                 ov_print_str(print, " for");
             }
             break;
@@ -283,8 +236,8 @@ void ov_showbc_print(const ov_print_t *print, const ov_raw_code_t *rc, const ov_
     const uint8_t *code_end = rc->fun_data + rc->fun_data_len;
     uint32_t *labels = number_labels(code, code_end);
     for (const uint8_t *ip = code; ip < code_end;) {
-        instr_t in = decode(ip, code);
         size_t offset = (size_t)(ip - code);
+        ov_bc_insn_t in = ov_bc_decode_insn(code, offset);
         if (options & OV_SHOWBC_OFFSETS) {
             size_t line = ov_bc_get_source_line(prelude.line_info, prelude.line_info_top, offset);
             ov_printf(print, "  %04u %4u ", (unsigned)offset, (unsigned)line);
@@ -297,7 +250,7 @@ void ov_showbc_print(const ov_print_t *print, const ov_raw_code_t *rc, const ov_
         }
         print_instr(print, rc, consts, labels, in, options);
         ov_print_str(print, "\n");
-        ip = in.next;
+        ip = code + in.next;
     }
     if (labels[code_end - code] != 0 && !(options & OV_SHOWBC_OFFSETS)) {
         ov_printf(print, "L%u:\n", (unsigned)labels[code_end - code]);

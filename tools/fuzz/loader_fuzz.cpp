@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <vector>
 
@@ -106,21 +107,34 @@ void free_copies(ov_raw_code_t *rc) {
 // when the budget is spent. Code that catches even that is left a while
 // later straight from the callback, past all its handlers (the jump
 // abandons its frames as any jump does).
+// Polls are counted, and the time too: a poll may come after much work.
 constexpr int poll_budget = 2000;
 constexpr int poll_grace = 2000;
+constexpr double time_budget_s = 0.2;
 background_callback_t budget_callback;
 int polls_left;
+double run_start_s;
 bool budget_running;
 nlr_buf_t *run_nlr;
+
+double now_s() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
 
 void spend_poll(void *) {
     if (!budget_running) {
         return; // taken off the queue
     }
+    double spent = now_s() - run_start_s;
+    if (spent > time_budget_s && polls_left > 0) {
+        polls_left = 1;
+    }
     if (--polls_left == 0) {
         ov_sched_keyboard_interrupt();
     }
-    if (polls_left <= -poll_grace) {
+    if (polls_left <= -poll_grace || spent > 2 * time_budget_s) {
         OV_STATE_THREAD(nlr_top) = run_nlr;
         nlr_jump(nullptr);
     }
@@ -135,6 +149,7 @@ void run_module(const ov_compiled_module_t &cm) {
         ov_globals_set(cm.context->module.globals);
         ov_locals_set(cm.context->module.globals);
         polls_left = poll_budget;
+        run_start_s = now_s();
         budget_running = true;
         background_callback_add(&budget_callback, spend_poll, nullptr);
         ov_obj_t fun = ov_make_function_from_proto_fun(cm.rc, cm.context, nullptr);
