@@ -73,11 +73,8 @@ struct exc_entry_t {
     uint16_t finally; // finally and with blocks
 };
 
-static_assert(sizeof(exc_entry_t) == 2 * sizeof(kind_t), "a stored state keeps an exception entry in two kind_t");
-
-inline bool operator==(const exc_entry_t &a, const exc_entry_t &b) {
-    return a.handler == b.handler && a.base == b.base && a.finally == b.finally;
-}
+// Stored states keep an entry in two kind_t and compare entries bytewise.
+static_assert(sizeof(exc_entry_t) == 2 * sizeof(kind_t), "an exception entry is two kind_t without padding");
 
 // A state at one point: the value stack's slots and the exception stack.
 struct frame_t {
