@@ -5,11 +5,12 @@
 //      loads must pass the loader's checks again and decode within its code
 //      (both run over exact-size copies, so that any read past a code unit
 //      is caught by AddressSanitizer). Then it runs, for a bounded number
-//      of the machine's polls: any Python exception may end it, nothing
-//      else.
+//      of the machine's polls and time (see run_module): any Python
+//      exception may end it, nothing else.
 //   1: Python source, compiled; what the compiler makes must pass the
-//      loader's checks. With FUZZ_SEED_DIR set, each code unit it makes is
-//      also written there as a seed of kind 2.
+//      loader's checks, and then it runs as kind 0 does. With
+//      FUZZ_SEED_DIR set, each code unit it makes is also written there as
+//      a seed of kind 2.
 //   2: one code unit's fields and bytecode (see wrap_unit), put into a
 //      valid file with fixed string and object tables and three fixed
 //      children, then loaded and run as kind 0: this keeps the fuzzer on
@@ -370,6 +371,9 @@ void compile_source(const uint8_t *data, size_t size) {
         if (const char *dir = getenv("FUZZ_SEED_DIR")) {
             dump_seeds(cm.rc, dir, &seeds_written);
         }
+        // And it runs, as a loaded module does.
+        ctx->module.base.type = &ov_type_module;
+        run_module(cm);
     } else {
         static const char *const allowed[] = {
             "SyntaxError:", "IndentationError:", "MemoryError", "NotImplementedError: unicode name escapes",
