@@ -68,9 +68,12 @@ print(hasattr(errno, "shadow"), hasattr(gc, "shadow"))
 
 # Compiled module files: strings ("m.py", <module>, "x"), one object
 # ('hello'), and code that stores the object in x.
-def ovc(header=b"T\x06\x00\x1f", store=2):
+def ovc(header=b"T\x06\x00\x1f", store=2, code=None):
+    if code is None:
+        code = b"\x23\x00" + b"\x16" + bytes([store]) + b"\x51\x63"
+    unit = b"\x00\x02\x01" + code
     return (header + b"\x03\x01" + b"\x08m.py\x00" + b"\x0f" + b"\x02x\x00" + b"\x05\x05hello\x00" +
-            b"\x48" + b"\x00\x02\x01" + b"\x23\x00" + b"\x16" + bytes([store]) + b"\x51\x63")
+            bytes([len(unit) << 3]) + unit)
 
 
 write("/lib/compiled.ovc", ovc())
@@ -90,6 +93,7 @@ bad = [
     ("native", ovc(b"T\x06\x0b\x1f")),
     ("short", ovc()[:20]),
     ("operand", ovc(store=9)),
+    ("stack", ovc(code=b"\x59\x51\x63")),
     ("empty", b""),
 ]
 for name, data in bad:
