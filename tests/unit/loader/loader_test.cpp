@@ -1,6 +1,6 @@
 // The compiled-module loader: headers that are accepted or refused, string
 // and object entries, code-unit trees, the checks of the code against the
-// tables, and the reader closed on every path.
+// tables and of how it uses its stacks, and the reader closed on every path.
 #include <string>
 #include <vector>
 
