@@ -107,33 +107,13 @@ void check_code(const ov_raw_code_t *rc, size_t n_qstr, size_t n_obj, int depth)
 
 void discard_text(void *, const char *, size_t) {}
 
-struct text_buf_t {
-    char buf[200];
-    size_t len;
-};
-
-void append_text(void *data, const char *s, size_t n) {
-    text_buf_t *t = (text_buf_t *)data;
-    for (size_t i = 0; i < n && t->len + 1 < sizeof(t->buf); i++) {
-        t->buf[t->len++] = s[i];
-    }
-    t->buf[t->len] = 0;
-}
-
 // The exceptions a malformed source may give, by their printed text.
-bool expected_exception(ov_obj_t exc, text_buf_t *text) {
-    ov_print_t print = {text, append_text};
-    ov_obj_print_helper(&print, exc, PRINT_EXC);
+bool expected_exception(ov_obj_t exc, fuzz::text_buf_t *text) {
     static const char *const allowed[] = {
         "SyntaxError:", "IndentationError:", "MemoryError", "NotImplementedError: unicode name escapes",
         "RuntimeError: bytecode overflow",
     };
-    for (const char *prefix : allowed) {
-        if (strncmp(text->buf, prefix, strlen(prefix)) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return fuzz::exception_matches(exc, text, allowed, sizeof(allowed) / sizeof(allowed[0]));
 }
 
 } // namespace
@@ -170,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ov_showbc_print(&print, cm.rc, &ctx->constants, OV_SHOWBC_CHILDREN);
         nlr_pop();
     } else {
-        text_buf_t text = {{0}, 0};
+        fuzz::text_buf_t text = {{0}, 0};
         if (!expected_exception((ov_obj_t)nlr.ret_val, &text)) {
             fprintf(stderr, "%s\n", text.buf);
             fail("unexpected exception");

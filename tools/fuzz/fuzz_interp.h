@@ -8,10 +8,12 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <zephyr/linker/linker-defs.h>
 
 #include "py/gc.h"
+#include "py/obj.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -66,6 +68,32 @@ inline void stop_interp() {
     ov_deinit();
     qstr_reset();
     gc_deinit();
+}
+
+// The start of an exception's printed text, and whether it begins with one
+// of the allowed prefixes.
+struct text_buf_t {
+    char buf[200];
+    size_t len;
+};
+
+inline void append_text(void *data, const char *s, size_t n) {
+    text_buf_t *t = (text_buf_t *)data;
+    for (size_t i = 0; i < n && t->len + 1 < sizeof(t->buf); i++) {
+        t->buf[t->len++] = s[i];
+    }
+    t->buf[t->len] = 0;
+}
+
+inline bool exception_matches(ov_obj_t exc, text_buf_t *text, const char *const *prefixes, size_t n) {
+    ov_print_t print = {text, append_text};
+    ov_obj_print_helper(&print, exc, PRINT_EXC);
+    for (size_t i = 0; i < n; i++) {
+        if (strncmp(text->buf, prefixes[i], strlen(prefixes[i])) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace fuzz

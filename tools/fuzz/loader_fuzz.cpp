@@ -54,29 +54,10 @@ using fuzz::fail;
 using fuzz::start_interp;
 using fuzz::stop_interp;
 
-void discard_text(void *, const char *, size_t) {}
-
-struct text_buf_t {
-    char buf[200];
-    size_t len;
-};
-
-void append_text(void *data, const char *s, size_t n) {
-    text_buf_t *t = (text_buf_t *)data;
-    for (size_t i = 0; i < n && t->len + 1 < sizeof(t->buf); i++) {
-        t->buf[t->len++] = s[i];
-    }
-    t->buf[t->len] = 0;
-}
-
 bool exception_allowed(ov_obj_t exc, const char *const *allowed, size_t n) {
-    text_buf_t text = {{0}, 0};
-    ov_print_t print = {&text, append_text};
-    ov_obj_print_helper(&print, exc, PRINT_EXC);
-    for (size_t i = 0; i < n; i++) {
-        if (strncmp(text.buf, allowed[i], strlen(allowed[i])) == 0) {
-            return true;
-        }
+    fuzz::text_buf_t text = {{0}, 0};
+    if (fuzz::exception_matches(exc, &text, allowed, n)) {
+        return true;
     }
     fprintf(stderr, "%s: %s\n", qstr_str(ov_obj_get_type(exc)->name), text.buf);
     return false;
