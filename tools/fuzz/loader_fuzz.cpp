@@ -281,48 +281,26 @@ void dump_seeds(const ov_raw_code_t *rc, const char *dir, unsigned *count) {
     bytes_t seed = {2, (uint8_t)(p.sig.n_state - 1), (uint8_t)p.sig.n_exc_stack, (uint8_t)p.sig.scope_flags,
                     (uint8_t)p.sig.n_pos_args, (uint8_t)p.n_cell};
     seed.insert(seed.end(), p.cell_info, p.cell_info + p.n_cell);
-    const uint8_t *end = rc->fun_data + rc->fun_data_len;
-    for (const uint8_t *ip = p.bytecode; ip < end;) {
-        uint8_t op = *ip++;
-        seed.push_back(op);
-        uint8_t kind = ov_bc_operand_table.v[op];
-        size_t modulo = kind == OV_BC_OPERAND_QSTR ? n_wrap_names : kind == OV_BC_OPERAND_OBJ ? n_wrap_objs
-                        : (kind == OV_BC_OPERAND_CHILD || kind == OV_BC_OPERAND_CHILD_B) ? n_wrap_children : 0;
-        const uint8_t *start = ip;
-        switch (kind) {
-            case OV_BC_OPERAND_QSTR:
-            case OV_BC_OPERAND_OBJ:
-            case OV_BC_OPERAND_CHILD:
-            case OV_BC_OPERAND_CHILD_B:
-            case OV_BC_OPERAND_UINT:
-            case OV_BC_OPERAND_SINT: {
-                size_t v = ov_decode_uint(&ip);
-                size_t len = (size_t)(ip - start);
-                if (modulo) {
-                    for (size_t k = 0; k + 1 < len; k++) {
-                        seed.push_back(0x80);
-                    }
-                    seed.push_back((uint8_t)(v % modulo));
-                } else {
-                    seed.insert(seed.end(), start, ip);
-                }
-                if (kind == OV_BC_OPERAND_CHILD_B) {
-                    seed.push_back(*ip++);
-                }
-                break;
+    const uint8_t *code = rc->fun_data;
+    for (size_t at = (size_t)(p.bytecode - code); at < rc->fun_data_len;) {
+        ov_bc_insn_t in = ov_bc_decode_insn(code, at);
+        size_t modulo = in.operand == OV_BC_OPERAND_QSTR ? n_wrap_names
+                        : in.operand == OV_BC_OPERAND_OBJ ? n_wrap_objs
+                        : (in.operand == OV_BC_OPERAND_CHILD || in.operand == OV_BC_OPERAND_CHILD_B) ? n_wrap_children
+                                                                                                    : 0;
+        if (modulo) {
+            // The index folded into the table, in as many bytes as before.
+            size_t len = in.next - at - 1 - (in.operand == OV_BC_OPERAND_CHILD_B ? 1 : 0);
+            seed.push_back(in.op);
+            seed.insert(seed.end(), len - 1, 0x80);
+            seed.push_back((uint8_t)(in.arg % modulo));
+            if (in.operand == OV_BC_OPERAND_CHILD_B) {
+                seed.push_back(in.byte);
             }
-            case OV_BC_OPERAND_JUMP_S:
-            case OV_BC_OPERAND_JUMP_U:
-            case OV_BC_OPERAND_JUMP_S_B:
-                ov_decode_jump_raw(&ip);
-                if (kind == OV_BC_OPERAND_JUMP_S_B) {
-                    ip++;
-                }
-                seed.insert(seed.end(), start, ip);
-                break;
-            default:
-                break;
+        } else {
+            seed.insert(seed.end(), code + at, code + in.next);
         }
+        at = in.next;
     }
     char path[512];
     snprintf(path, sizeof(path), "%s/unit_%u", dir, (*count)++);
