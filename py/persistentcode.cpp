@@ -339,41 +339,18 @@ void check_bytecode(const uint8_t *code, size_t len, ov_raw_code_t *const *child
     if (!ends_flow(last_op)) {
         raise_incompatible();
     }
-    // Second pass: the jump targets, as the virtual machine computes them.
-    const uint8_t *ip = code + start;
-    const uint8_t *end = code + len;
-    while (ip < end) {
-        uint8_t op = *ip++;
-        uint8_t kind = ov_bc_operand_table.v[op];
-        if (kind == OV_BC_OPERAND_JUMP_S || kind == OV_BC_OPERAND_JUMP_S_B || kind == OV_BC_OPERAND_JUMP_U) {
-            ov_int_t delta = kind == OV_BC_OPERAND_JUMP_U ? (ov_int_t)ov_decode_jump_unsigned(&ip)
-                                                          : ov_decode_jump_signed(&ip);
-            ov_int_t target = (ip - (code + start)) + delta;
-            if (target < 0 || (size_t)target >= n_bytes || !(starts[target / 8] & (1 << (target % 8)))) {
+    // Second pass, over operands now known to lie within the code: the jump
+    // targets, as the virtual machine computes them.
+    for (size_t at = start; at < len;) {
+        ov_bc_insn_t in = ov_bc_decode_insn(code, at);
+        if (ov_bc_operand_is_jump(in.operand)) {
+            // A jump before the first instruction wraps around to a large offset.
+            size_t target = in.target - start;
+            if (in.target < start || target >= n_bytes || !(starts[target / 8] & (1 << (target % 8)))) {
                 raise_incompatible();
             }
-            if (kind == OV_BC_OPERAND_JUMP_S_B) {
-                ip++;
-            }
-        } else {
-            cursor_t skip = {ip, end};
-            switch (kind) {
-                case OV_BC_OPERAND_QSTR:
-                case OV_BC_OPERAND_OBJ:
-                case OV_BC_OPERAND_CHILD:
-                case OV_BC_OPERAND_UINT:
-                case OV_BC_OPERAND_SINT:
-                    skip.skip_uint();
-                    break;
-                case OV_BC_OPERAND_CHILD_B:
-                    skip.skip_uint();
-                    skip.byte();
-                    break;
-                default:
-                    break;
-            }
-            ip = skip.p;
         }
+        at = in.next;
     }
     m_free(starts);
     // Then how the code uses its stacks, along every path.
