@@ -1,0 +1,95 @@
+// Decompression into one growing buffer that becomes the result's storage.
+// The inflater's state comes from the collected heap (scanned: it points to
+// its window); the output stays unscanned.
+#include "shared-module/zlib/__init__.h"
+
+#include <zlib.h>
+
+#include "py/gc.h"
+#include "py/objarray.h"
+#include "py/runtime.h"
+
+namespace {
+
+voidpf zlib_alloc(voidpf opaque, uInt items, uInt size) {
+    (void)opaque;
+    if (size != 0 && items > SIZE_MAX / size) {
+        return Z_NULL;
+    }
+    return m_malloc_maybe((size_t)items * size);
+}
+
+void zlib_free(voidpf opaque, voidpf ptr) {
+    (void)opaque;
+    m_free(ptr);
+}
+
+[[noreturn]] void raise_status(z_stream *z, int status) {
+    inflateEnd(z);
+    if (status == Z_MEM_ERROR) {
+        m_malloc_fail(0);
+    }
+    ov_raise_type_arg(&ov_type_ValueError, OV_OBJ_NEW_SMALL_INT(status));
+}
+
+} // namespace
+
+ov_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, ov_int_t wbits) {
+    z_stream z = {};
+    z.zalloc = zlib_alloc;
+    z.zfree = zlib_free;
+    z.next_in = (Bytef *)data;
+    z.avail_in = (uInt)len;
+    // wbits picks the framing; the window is always the largest, which
+    // decodes every stream a smaller window wrote.
+    int window_bits = wbits >= 16 ? 16 + MAX_WBITS : wbits < 0 ? -MAX_WBITS : MAX_WBITS;
+    int status = inflateInit2(&z, window_bits);
+    if (status != Z_OK) {
+        raise_status(&z, status);
+    }
+    size_t alloc = (len + 15) & ~(size_t)15;
+    if (alloc == 0) {
+        alloc = 16;
+    }
+    uint8_t *out = (uint8_t *)m_malloc_without_collect(alloc);
+    size_t used = 0;
+    for (;;) {
+        z.next_out = out + used;
+        z.avail_out = (uInt)(alloc - used);
+        status = inflate(&z, Z_NO_FLUSH);
+        used = alloc - z.avail_out;
+        if (status == Z_STREAM_END) {
+            break;
+        }
+        if (status == Z_NEED_DICT) {
+            raise_status(&z, status); // there is no way to give a dictionary
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            raise_status(&z, status);
+        }
+        if (z.avail_out != 0) {
+            // Room is left and the stream has not ended: the input ran out.
+            raise_status(&z, Z_BUF_ERROR);
+        }
+        // Full: grow geometrically, so large outputs cost linear time.
+        size_t grown = alloc * 2;
+        if (grown < alloc || grown > UINT32_MAX) {
+            raise_status(&z, Z_MEM_ERROR);
+        }
+        out = (uint8_t *)m_realloc(out, grown);
+        alloc = grown;
+    }
+    inflateEnd(&z);
+    if (used == 0) {
+        m_free(out);
+        out = nullptr;
+    } else if (used < alloc) {
+        out = (uint8_t *)m_realloc(out, used);
+    }
+    ov_obj_array_t *o = ov_obj_malloc(ov_obj_array_t, &ov_type_bytearray);
+    o->typecode = OV_BYTEARRAY_TYPECODE;
+    o->free = 0;
+    o->len = used;
+    o->items = out;
+    return OV_OBJ_FROM_PTR(o);
+}
