@@ -47,7 +47,7 @@ ov_obj_t json_dump(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     json_print(&print, args[0].u_obj, args[2].u_obj);
     return ov_const_none;
 }
-OV_DEFINE_CONST_FUN_OBJ_KW(json_dump_obj, 2, json_dump);
+OV_DEFINE_CONST_FUN_OBJ_KW(json_dump_obj, 0, json_dump);
 
 ov_obj_t json_dumps(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     static const ov_arg_t allowed[] = {
@@ -62,7 +62,7 @@ ov_obj_t json_dumps(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) 
     json_print(&print, args[0].u_obj, args[1].u_obj);
     return ov_obj_new_str_from_vstr(&vstr);
 }
-OV_DEFINE_CONST_FUN_OBJ_KW(json_dumps_obj, 1, json_dumps);
+OV_DEFINE_CONST_FUN_OBJ_KW(json_dumps_obj, 0, json_dumps);
 
 // ---- reading ----
 
@@ -221,7 +221,7 @@ ov_obj_t read_string(json_reader_t *r, vstr_t *vstr) {
         }
         vstr_add_byte(vstr, (uint8_t)c);
     }
-    if (!utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
+    if (!utf8_check_strict((const uint8_t *)vstr->buf, vstr->len)) {
         syntax_error();
     }
     return ov_obj_new_str(vstr->buf, vstr->len);

@@ -61,10 +61,11 @@ bool fmt_next(fmt_cursor_t *c, size_t *count, char *type) {
     if (*c->p >= '0' && *c->p <= '9') {
         n = 0;
         while (c->p < c->end && *c->p >= '0' && *c->p <= '9') {
-            n = n * 10 + (size_t)(*c->p++ - '0');
-            if (n > struct_size_limit) {
-                raise_buffer_too_small();
+            size_t digit = (size_t)(*c->p++ - '0');
+            if (n > (struct_size_limit - digit) / 10) {
+                raise_buffer_too_small(); // checked before the step, which could wrap
             }
+            n = n * 10 + digit;
         }
     }
     *count = n;
@@ -242,7 +243,7 @@ ov_obj_t struct_unpack_from(size_t n_args, const ov_obj_t *pos_args, ov_map_t *k
     }
     return unpack_record(args[ARG_format].u_obj, (const uint8_t *)info.buf + offset, n_items);
 }
-OV_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 2, struct_unpack_from);
+OV_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 0, struct_unpack_from);
 
 const ov_map_elem_t struct_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_struct)},

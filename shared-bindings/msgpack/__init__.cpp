@@ -35,7 +35,7 @@ ov_obj_t msgpack_pack(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args
     common_hal_msgpack_pack(args[ARG_obj].u_obj, args[ARG_stream].u_obj, handler);
     return ov_const_none;
 }
-OV_DEFINE_CONST_FUN_OBJ_KW(msgpack_pack_obj, 2, msgpack_pack);
+OV_DEFINE_CONST_FUN_OBJ_KW(msgpack_pack_obj, 0, msgpack_pack);
 
 ov_obj_t msgpack_unpack(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
     enum { ARG_stream, ARG_ext_hook, ARG_use_list };
@@ -49,7 +49,7 @@ ov_obj_t msgpack_unpack(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_ar
     ov_obj_t hook = check_function(args[ARG_ext_hook].u_obj, OV_COMPRESSED_ROM_TEXT("ext_hook is not a function"));
     return common_hal_msgpack_unpack(args[ARG_stream].u_obj, hook, args[ARG_use_list].u_bool);
 }
-OV_DEFINE_CONST_FUN_OBJ_KW(msgpack_unpack_obj, 1, msgpack_unpack);
+OV_DEFINE_CONST_FUN_OBJ_KW(msgpack_unpack_obj, 0, msgpack_unpack);
 
 // ---- ExtType ----
 

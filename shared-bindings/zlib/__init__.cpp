@@ -1,4 +1,5 @@
 // The zlib module: decompress(data, wbits=0).
+#include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/objmodule.h"
 #include "py/runtime.h"
@@ -6,13 +7,19 @@
 
 namespace {
 
-ov_obj_t zlib_decompress(size_t n_args, const ov_obj_t *args) {
+ov_obj_t zlib_decompress(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args) {
+    enum { ARG_data, ARG_wbits };
+    static const ov_arg_t allowed[] = {
+        {OV_QSTR_data, OV_ARG_REQUIRED | OV_ARG_OBJ, {.u_obj = OV_OBJ_NULL}},
+        {OV_QSTR_wbits, OV_ARG_INT, {.u_int = 0}},
+    };
+    ov_arg_val_t args[2];
+    ov_arg_parse_all(n_args, pos_args, kw_args, 2, allowed, args);
     ov_buffer_info_t info;
-    ov_get_buffer(args[0], &info, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
-    ov_int_t wbits = n_args > 1 ? ov_obj_get_int(args[1]) : 0;
-    return common_hal_zlib_decompress((const uint8_t *)info.buf, info.len, wbits);
+    ov_get_buffer(args[ARG_data].u_obj, &info, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
+    return common_hal_zlib_decompress((const uint8_t *)info.buf, info.len, args[ARG_wbits].u_int);
 }
-OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(zlib_decompress_obj, 1, 2, zlib_decompress);
+OV_DEFINE_CONST_FUN_OBJ_KW(zlib_decompress_obj, 0, zlib_decompress);
 
 const ov_map_elem_t zlib_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_zlib)},

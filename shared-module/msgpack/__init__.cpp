@@ -13,6 +13,7 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "py/unicode.h"
 
 namespace {
 
@@ -253,7 +254,10 @@ ov_obj_t read_str(msgpack_stream_t *s, size_t len) {
     vstr_t vstr;
     vstr_init(&vstr, len < 256 ? len : 256);
     read_into_vstr(s, &vstr, len);
-    return ov_obj_new_str_from_vstr(&vstr); // refuses text that is not UTF-8
+    if (!utf8_check_strict((const uint8_t *)vstr.buf, vstr.len)) {
+        ov_raise_type(&ov_type_UnicodeError);
+    }
+    return ov_obj_new_str_from_vstr(&vstr);
 }
 
 struct unpack_opts_t {
