@@ -40,9 +40,15 @@ ov_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, ov_int_t wb
     z.zfree = zlib_free;
     z.next_in = (Bytef *)data;
     z.avail_in = (uInt)len;
-    // wbits picks the framing; the window is always the largest, which
-    // decodes every stream a smaller window wrote.
-    int window_bits = wbits >= 16 ? 16 + MAX_WBITS : wbits < 0 ? -MAX_WBITS : MAX_WBITS;
+    // wbits picks the framing. A zlib header names its own window size; for
+    // gzip and raw data the window is the one wbits gives (9 to 15 bits),
+    // else the largest, which decodes every stream. A smaller window saves
+    // heap: the largest is 32 KB.
+    ov_int_t bits = wbits >= 16 ? wbits - 16 : wbits < 0 ? -wbits : 0;
+    if (bits < 9 || bits > MAX_WBITS) {
+        bits = MAX_WBITS;
+    }
+    int window_bits = wbits >= 16 ? 16 + (int)bits : wbits < 0 ? -(int)bits : 0;
     int status = inflateInit2(&z, window_bits);
     if (status != Z_OK) {
         raise_status(&z, status);

@@ -6,11 +6,13 @@ import subprocess
 TAZMEL = os.environ.get("TAZMEL") or os.path.join(os.path.dirname(__file__), "..", "..", "build", "tazmel")
 
 
-def run_program(tmp_path, source, timeout=120):
-    """The program's stdout lines; the run must end normally."""
+def run_program(tmp_path, source, timeout=120, ram=None):
+    """The program's stdout lines; the run must end normally. `ram` gives the
+    port pool another size (the board's is about 212 KB)."""
     path = tmp_path / "prog.py"
     path.write_text(source)
-    proc = subprocess.run([os.path.abspath(TAZMEL), "--run", path.name], cwd=tmp_path, stdin=subprocess.DEVNULL,
+    extra = ["--ram", ram] if ram else []
+    proc = subprocess.run([os.path.abspath(TAZMEL), *extra, "--run", path.name], cwd=tmp_path, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     out = proc.stdout.decode("utf-8", "replace")
     assert proc.returncode == 0, out[-3000:] + proc.stderr.decode("utf-8", "replace")[-3000:]
