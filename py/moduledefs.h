@@ -8,6 +8,7 @@
     X(builtins, ov_module_builtins) \
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
+    X(displayio, ov_module_displayio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(microcontroller, ov_module_microcontroller) \
