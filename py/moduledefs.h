@@ -5,11 +5,16 @@
 
 #define OV_BUILTIN_MODULES(X)   \
     X(aesio, ov_module_aesio)       \
+    X(board, ov_module_board)       \
     X(builtins, ov_module_builtins) \
+    X(busio, ov_module_busio)       \
+    X(digitalio, ov_module_digitalio) \
+    X(displayio, ov_module_displayio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(hashlib, ov_module_hashlib)   \
     X(math, ov_module_math)         \
+    X(microcontroller, ov_module_microcontroller) \
     X(msgpack, ov_module_msgpack)   \
     X(orvane, ov_module_orvane)     \
     X(os, ov_module_os)             \
