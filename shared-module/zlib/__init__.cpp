@@ -3,6 +3,7 @@
 // its window); the output stays unscanned.
 #include "shared-module/zlib/__init__.h"
 
+#include <string.h>
 #include <zlib.h>
 
 #include "py/gc.h"
@@ -53,13 +54,27 @@ ov_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, ov_int_t wb
     if (status != Z_OK) {
         raise_status(&z, status);
     }
+    // The first bytes go to the stack: the inflater allocates its window
+    // once it has produced output, so the output buffer made afterwards is
+    // the newest block and can often grow in place.
+    uint8_t first[64];
+    z.next_out = first;
+    z.avail_out = sizeof(first);
+    status = inflate(&z, Z_NO_FLUSH);
+    size_t used = sizeof(first) - z.avail_out;
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+        raise_status(&z, status);
+    }
     size_t alloc = (len + 15) & ~(size_t)15;
-    if (alloc == 0) {
-        alloc = 16;
+    if (alloc < sizeof(first)) {
+        alloc = sizeof(first);
     }
     uint8_t *out = (uint8_t *)m_malloc_without_collect(alloc);
-    size_t used = 0;
+    memcpy(out, first, used);
     for (;;) {
+        if (status == Z_STREAM_END) {
+            break;
+        }
         z.next_out = out + used;
         z.avail_out = (uInt)(alloc - used);
         status = inflate(&z, Z_NO_FLUSH);
@@ -77,13 +92,20 @@ ov_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, ov_int_t wb
             // Room is left and the stream has not ended: the input ran out.
             raise_status(&z, Z_BUF_ERROR);
         }
-        // Full: grow geometrically, so large outputs cost linear time.
-        size_t grown = alloc * 2;
-        if (grown < alloc || grown > UINT32_MAX) {
+        // Full: grow geometrically (at least by a quarter), so large outputs
+        // cost linear time, and to where the ratio of output to input so far
+        // says the whole output ends, so the heap is not overshot by much.
+        size_t consumed = len - z.avail_in;
+        uint64_t estimate = consumed ? (uint64_t)used * len / consumed + used / 16 + 64 : 0;
+        uint64_t grown = alloc + alloc / 4;
+        if (estimate > grown) {
+            grown = estimate;
+        }
+        if (grown > UINT32_MAX / 2) {
             raise_status(&z, Z_MEM_ERROR);
         }
-        out = (uint8_t *)m_realloc(out, grown);
-        alloc = grown;
+        out = (uint8_t *)m_realloc(out, (size_t)grown);
+        alloc = (size_t)grown;
     }
     inflateEnd(&z);
     if (used == 0) {

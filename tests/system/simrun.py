@@ -6,12 +6,15 @@ import subprocess
 TAZMEL = os.environ.get("TAZMEL") or os.path.join(os.path.dirname(__file__), "..", "..", "build", "tazmel")
 
 
-def run_program(tmp_path, source, timeout=120, ram=None):
+def run_program(tmp_path, source, timeout=120, ram=None, flash=None):
     """The program's stdout lines; the run must end normally. `ram` gives the
-    port pool another size (the board's is about 212 KB)."""
+    port pool another size (the board's is about 212 KB); `flash` names a
+    flash image that keeps the drive from one run to the next."""
     path = tmp_path / "prog.py"
     path.write_text(source)
     extra = ["--ram", ram] if ram else []
+    if flash:
+        extra += ["--flash", str(flash)]
     proc = subprocess.run([os.path.abspath(TAZMEL), *extra, "--run", path.name], cwd=tmp_path, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     out = proc.stdout.decode("utf-8", "replace")
