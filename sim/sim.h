@@ -28,7 +28,8 @@ void kernel_lock();
 void kernel_unlock();
 
 // ---- kernel log ----
-void log_open(const char *path, bool append); // null path: stderr
+bool log_open(const char *path, bool append); // null path: stderr; false when the file cannot be opened
+void log_discard();                           // no log at all
 void log_line(const char *fmt, ...) __attribute__((format(printf, 1, 2))); // "[uptime] sim: ..." line
 
 // ---- system heap (k_malloc) ----

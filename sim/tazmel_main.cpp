@@ -57,7 +57,8 @@ const char usage_text[] =
     "                   suffix (default: 212K, as on the chip)\n"
     "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
     "                   whose path is printed\n"
-    "  --log FILE       kernel log (default: stderr)\n"
+    "  --log FILE       kernel log; - for stderr (default: a file beside the\n"
+    "                   flash image, named like it with .log; with --run: none)\n"
     "  --run FILE       run one program file in a fresh interpreter of the\n"
     "                   board's size instead of booting; its output goes to\n"
     "                   stdout with plain line ends; exit status 0 when it ends\n"
@@ -319,6 +320,24 @@ void reboot_firmware() {
     sim::exit_program(1);
 }
 
+// The kernel log never shares the console's terminal unless asked to (-).
+void open_log(bool append) {
+    const char *path = options.log == "-" ? nullptr : options.log.c_str();
+    if (!sim::log_open(path, append)) {
+        fprintf(stderr, "tazmel: cannot open the log %s\n", options.log.c_str());
+        exit(1);
+    }
+}
+
+// Beside the flash image, with its name: flash.bin gives flash.log.
+std::string default_log_path(const std::string &flash) {
+    size_t slash = flash.rfind('/');
+    size_t dot = flash.rfind('.');
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? flash.substr(0, dot)
+                                                                                               : flash;
+    return stem + ".log";
+}
+
 std::string script_text;
 
 int run_script_entry() {
@@ -346,7 +365,12 @@ bool read_file(const std::string &path, std::string *out) {
         fprintf(stderr, "tazmel: cannot read %s\n", options.run.c_str());
         exit(2);
     }
-    sim::log_open(options.log.empty() ? nullptr : options.log.c_str(), false);
+    // A program run is quiet: its log only when asked for.
+    if (options.log.empty()) {
+        sim::log_discard();
+    } else {
+        open_log(false);
+    }
     sim::kernel_init();
     if (!sim::ram_map(options.ram)) {
         fprintf(stderr, "tazmel: cannot map %zu bytes of RAM\n", options.ram);
@@ -391,7 +415,16 @@ int main(int argc, char **argv) {
         unsetenv(reboot_env);
     }
 
-    sim::log_open(options.log.empty() ? nullptr : options.log.c_str(), rebooted);
+    if (options.flash.empty()) {
+        options.flash = default_flash_path();
+    }
+    if (options.log.empty()) {
+        options.log = default_log_path(options.flash);
+        if (!rebooted) {
+            fprintf(stderr, "tazmel: kernel log in %s\n", options.log.c_str());
+        }
+    }
+    open_log(rebooted);
     start_reset_pin();
     sim::kernel_init();
     sim::set_exit_handler(on_exit_program);
@@ -401,9 +434,6 @@ int main(int argc, char **argv) {
     if (!sim::ram_map(options.ram)) {
         fprintf(stderr, "tazmel: cannot map %zu bytes of RAM\n", options.ram);
         return 1;
-    }
-    if (options.flash.empty()) {
-        options.flash = default_flash_path();
     }
     if (!ensure_flash_file(options.flash) || !sim::flash_attach_file(options.flash.c_str())) {
         fprintf(stderr, "tazmel: cannot open flash image %s\n", options.flash.c_str());
