@@ -9,6 +9,7 @@ set(qemu_left_out
 )
 
 target_sources(firmware PRIVATE
+  ${qemu_dir}/libc_glue.cpp
   ${qemu_dir}/semihosting.cpp
   ${qemu_dir}/supervisor/port.cpp
   ${qemu_dir}/supervisor/usb.cpp
