@@ -32,6 +32,7 @@ constexpr const char *reboot_env = "TAZMEL_SIM_REBOOT";
 struct Options {
     std::string flash;
     std::string flash_window; // --flash-window FILE
+    sim::FlashTiming flash_timing = sim::FlashTiming::instant;
     size_t ram = default_ram;
     sim::Link console = sim::Link::stdio;
     std::string log;
@@ -53,6 +54,9 @@ const char usage_text[] =
     "  --flash-window FILE  note in FILE which flash page is being erased and\n"
     "                   programmed again; a start that finds the note of a\n"
     "                   run killed inside that window logs it\n"
+    "  --flash-timing KIND  instant: erases and programs take no time (default);\n"
+    "                   real: the chip's own times (45 ms per 4 KiB erase, 0.4 ms\n"
+    "                   per 256-byte program), busy meanwhile\n"
     "  --ram SIZE       RAM left free for the port pool, in bytes or with a K or M\n"
     "                   suffix (default: 212K, as on the chip)\n"
     "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
@@ -131,6 +135,15 @@ void parse_options(int argc, char **argv) {
             if (options.flash_window.empty()) {
                 usage_error("--flash-window needs a file name%s", "");
             }
+        } else if (opt == "--flash-timing") {
+            std::string v = need_value();
+            if (v == "instant") {
+                options.flash_timing = sim::FlashTiming::instant;
+            } else if (v == "real") {
+                options.flash_timing = sim::FlashTiming::real;
+            } else {
+                usage_error("unknown flash timing '%s' (instant or real)", v.c_str());
+            }
         } else if (opt == "--ram") {
             std::string v = need_value();
             if (!parse_size(v.c_str(), &options.ram)) {
@@ -189,6 +202,7 @@ bool ensure_flash_file(const std::string &path) {
 }
 
 void watch_flash_window() {
+    sim::flash_set_timing(options.flash_timing);
     if (!options.flash_window.empty() && !sim::flash_watch_file(options.flash_window.c_str())) {
         fprintf(stderr, "tazmel: cannot open %s\n", options.flash_window.c_str());
         exit(1);
@@ -198,9 +212,10 @@ void watch_flash_window() {
 // What the chip went through, for benchmarks and tests.
 void log_flash_stats() {
     sim::FlashStats st = sim::flash_stats();
-    sim::log_line("flash: %llu reads, %llu programs of %llu bytes, %llu pages erased, %llu programs refused",
+    sim::log_line("flash: %llu reads, %llu programs of %llu bytes, %llu pages erased, %llu programs refused, "
+                  "%.1f ms busy at the chip's own timing",
                   (unsigned long long)st.reads, (unsigned long long)st.writes, (unsigned long long)st.bytes_written,
-                  (unsigned long long)st.erases, (unsigned long long)st.refused);
+                  (unsigned long long)st.erases, (unsigned long long)st.refused, (double)st.busy_ns / 1e6);
 }
 
 void restore_terminal() {
