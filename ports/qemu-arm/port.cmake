@@ -6,6 +6,10 @@ set(qemu_dir ${CMAKE_CURRENT_LIST_DIR})
 # Modules whose hardware this board lacks: left out of the build and of the
 # module table. One line each: the module's folder name, then why.
 set(qemu_left_out
+  board "the board's pins: the emulated board has no GPIO"
+  busio "I2C, SPI and UART on pins: none on the emulated board (its one UART is the console)"
+  digitalio "digital pins: none on the emulated board"
+  microcontroller "its Pin type and pin table are the board's GPIO, which the emulated board lacks"
 )
 
 target_sources(firmware PRIVATE
