@@ -7,6 +7,11 @@ foreach(mod msgpack hashlib aesio zlib rainbowio warnings)
   target_sources(firmware PRIVATE ${mod_sources})
 endforeach()
 
+# The host build takes Debian's i386 copies. The emulated ARM board's port
+# has neither library and leaves hashlib and zlib out (ports/qemu-arm).
+if(TAZMEL_TARGET_ARM)
+  return()
+endif()
 find_package(ZLIB REQUIRED)
 # Mbed TLS 2.28 ships no CMake package in Debian: its header and its crypto
 # library are looked up directly.
