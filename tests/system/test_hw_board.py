@@ -16,6 +16,7 @@ def raw_led_changes(log):
 def test_status_led_never_flashes_while_it_is_set_up(board):
     b = board()
     b.expect_exact(WAIT_TEXT)
+    time.sleep(0.3)                   # past the first flash
     b.send("\r")                      # into the REPL and out again: the LED is set up each time
     b.expect_exact(">>> ")
     b.send("\x04")
