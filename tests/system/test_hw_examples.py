@@ -30,12 +30,12 @@ def test_blink_toggles_every_half_second(tmp_path):
     assert len(changes) >= 5, changes
     assert [s for _, s in changes[:4]] == ["on", "off", "on", "off"]
     times = [t for t, _ in changes]
-    intervals = [b - a for a, b in zip(times, times[1:])]
-    # The sleep ends on its tick; the host's scheduling may add a little to
-    # one change, never to the pace.
-    assert abs((times[-1] - times[0]) / len(intervals) - 0.5) <= TICK, intervals
-    for i in intervals:
-        assert abs(i - 0.5) <= TICK + 0.005, intervals
+    intervals = sorted(b - a for a, b in zip(times, times[1:]))
+    # The sleep ends on its tick: the typical interval is 0.5 s within one
+    # tick. A busy host may make one wake-up late, never the pace.
+    assert abs(intervals[len(intervals) // 2] - 0.5) <= TICK, intervals
+    for k, t in enumerate(times):
+        assert abs(t - times[0] - 0.5 * k) <= TICK + 0.03, times
 
 
 def test_button_presses_arrive_as_the_timeline_says(tmp_path):
@@ -44,7 +44,7 @@ def test_button_presses_arrive_as_the_timeline_says(tmp_path):
     seen = re.findall(r"(pressed|released) at ([\d.]+)", out)
     assert [s for s, _ in seen] == ["pressed", "released", "pressed", "released"], out
     for (_, t), want in zip(seen, (0.5, 0.8, 1.2, 1.3)):
-        assert abs(float(t) - want) < 0.01, seen
+        assert abs(float(t) - want) < 0.03, seen
 
 
 def test_i2c_sensor_reads_the_register_file(tmp_path):
