@@ -19,10 +19,12 @@
     X(orvane, ov_module_orvane)     \
     X(os, ov_module_os)             \
     X(rainbowio, ov_module_rainbowio) \
+    X(random, ov_module_random)     \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
     X(sys, ov_module_sys)           \
+    X(time, ov_module_time)         \
     X(warnings, ov_module_warnings) \
     X(zlib, ov_module_zlib)
 
