@@ -3,6 +3,7 @@
 // host's cross compiler (kept out of the firmware by py/py.cmake).
 #include "py/persistentcode_save.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -199,7 +200,8 @@ bool ov_ovc_float_text(ov_obj_t value, char *buf, size_t *len) {
     } else {
         f = ov_obj_float_get(value);
     }
-    // 17 significant digits name any double, and so any float.
+    // The nearest decimal of 1 to 17 significant digits: 17 name any
+    // double, so any float, exactly.
     for (int prec = 1; prec <= 17; prec++) {
         int n = snprintf(buf, 30, "%.*g", prec, (double)f);
         if (n <= 0 || n >= 30) {
@@ -212,6 +214,32 @@ bool ov_ovc_float_text(ov_obj_t value, char *buf, size_t *len) {
         if (reads_back(value, buf, (size_t)n, imag)) {
             *len = (size_t)n;
             return true;
+        }
+    }
+    // The reader rounds more than once on the way (the mantissa to a float,
+    // then the product with a power of five), so near the ends of the range
+    // and for a few values elsewhere the nearest decimal reads as a
+    // neighbour. Another mantissa or exponent that reads as the value is
+    // looked for around it: M e D with M of 8 to 10 digits (a mantissa of 10
+    // digits is itself rounded to 24 bits, so hundreds of them read alike).
+    if (f == 0 || !isfinite(f)) {
+        return false;
+    }
+    double mag = fabs((double)f);
+    int d0 = (int)floor(log10(mag)) - 9;
+    for (int dd = 0; dd <= 6; dd++) {
+        int d = d0 + ((dd & 1) ? (dd + 1) / 2 : -(dd / 2));
+        double m0 = floor(mag / pow(10.0, d) + 0.5);
+        for (int k = 0; k <= 2048; k++) {
+            double m = m0 + ((k & 1) ? (k + 1) / 2 : -(k / 2));
+            if (m < 1e7 || m > 4294967279.0) {
+                continue; // the reader keeps at most 32 bits of mantissa
+            }
+            int n = snprintf(buf, 30, "%s%.0fe%d%s", signbit(f) ? "-" : "", m, d, imag ? "j" : "");
+            if (n > 0 && n < 30 && reads_back(value, buf, (size_t)n, imag)) {
+                *len = (size_t)n;
+                return true;
+            }
         }
     }
     return false;

@@ -227,22 +227,51 @@ bool start_interp() {
     return true;
 }
 
-void print_to_stderr(void *, const char *str, size_t len) { fwrite(str, 1, len, stderr); }
+// The firmware ends its lines as a serial console does; a host tool's end
+// with a plain newline.
+void print_to_stderr(void *, const char *str, size_t len) {
+    static bool pending_cr;
+    for (size_t i = 0; i < len; i++) {
+        if (pending_cr && str[i] != '\n') {
+            fputc('\r', stderr);
+        }
+        pending_cr = str[i] == '\r';
+        if (!pending_cr) {
+            fputc(str[i], stderr);
+        }
+    }
+}
 const ov_print_t stderr_print = {nullptr, print_to_stderr};
 
 void append_to_bytes(void *data, const char *str, size_t len) {
     ((std::vector<uint8_t> *)data)->insert(((std::vector<uint8_t> *)data)->end(), str, str + len);
 }
 
-// A name or constant for a message: its repr, at most about 60 characters.
+std::string shortened(std::string text) { return text.size() > 60 ? text.substr(0, 57) + "..." : text; }
+
+// A constant for a message: its repr.
 std::string describe(ov_obj_t o) {
     std::string out;
     ov_print_t print = {&out, [](void *data, const char *s, size_t n) { ((std::string *)data)->append(s, n); }};
     ov_obj_print_helper(&print, o, PRINT_REPR);
-    if (out.size() > 60) {
-        out = out.substr(0, 57) + "...";
+    return shortened(out);
+}
+
+// A name that may not be text: printable ASCII as it is, other bytes escaped.
+std::string describe_name(qstr q) {
+    size_t len;
+    const uint8_t *data = qstr_data(q, &len);
+    std::string out = "'";
+    for (size_t i = 0; i < len; i++) {
+        if (data[i] >= 0x20 && data[i] < 0x7f && data[i] != '\\' && data[i] != '\'') {
+            out += (char)data[i];
+        } else {
+            char esc[5];
+            snprintf(esc, sizeof(esc), "\\x%02x", data[i]);
+            out += esc;
+        }
     }
-    return out;
+    return shortened(out + "'");
 }
 
 // ---- the file read back against what was compiled ----
@@ -344,7 +373,7 @@ int compile_to_ovc(const std::string &source, const options_t &opts, std::vector
                 break;
             case OV_OVC_SAVE_NAME_NOT_UTF8:
                 message("%s: the name %s is not UTF-8 text, which a .ovc file cannot hold", opts.input.c_str(),
-                        describe(culprit).c_str());
+                        describe_name(OV_OBJ_QSTR_VALUE(culprit)).c_str());
                 status = 1;
                 break;
             case OV_OVC_SAVE_UNSUPPORTED_CONSTANT:
