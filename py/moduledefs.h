@@ -15,6 +15,7 @@
     X(orvane, ov_module_orvane)     \
     X(os, ov_module_os)             \
     X(random, ov_module_random)     \
+    X(rotaryio, ov_module_rotaryio) \
     X(storage, ov_module_storage)   \
     X(supervisor, ov_module_supervisor) \
     X(sys, ov_module_sys)           \
