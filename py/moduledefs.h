@@ -5,6 +5,7 @@
 
 #define OV_BUILTIN_MODULES(X)   \
     X(board, ov_module_board)       \
+    X(brevorn_bus_device, ov_module_brevorn_bus_device) \
     X(builtins, ov_module_builtins) \
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \

@@ -96,3 +96,21 @@ def test_ctrl_c_ends_a_long_spi_write(board, tmp_path):
     # The bus still works, and the lock survives the run as the bus does.
     b.send("s.try_lock(), s.write(b'x'), s.unlock()\r")
     b.expect_exact("(False, None, None)")
+
+
+def test_ctrl_c_while_a_bus_device_waits_for_the_lock_leaves_the_lock_alone(board):
+    b = board()
+    repl(b)
+    b.send("import board; from brevorn_bus_device.i2c_device import I2CDevice\r")
+    b.expect_exact(">>> ")
+    b.send("i2c = board.I2C(); i2c.try_lock(); d = I2CDevice(i2c, 0x48, probe=False)\r")
+    b.expect_exact(">>> ")
+    # The program holds the bus itself: the device waits for it forever.
+    b.send("with d:\r    print('inside')\r\r")
+    time.sleep(0.5)
+    b.send("\x03")
+    b.expect_exact("KeyboardInterrupt", timeout=5)
+    b.expect_exact(">>> ")
+    b.send("print(i2c.try_lock()); i2c.unlock(); print(i2c.try_lock())\r")
+    b.expect_exact("False\r\nTrue")
+    assert "inside" not in b.child.before
