@@ -5,6 +5,7 @@
 
 #define OV_BUILTIN_MODULES(X)   \
     X(builtins, ov_module_builtins) \
+    X(busdisplay, ov_module_busdisplay) \
     X(displayio, ov_module_displayio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \

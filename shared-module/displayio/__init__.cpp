@@ -1,11 +1,15 @@
-// The display system's static state: the console group and, once a program
-// makes one, the display and bus slots. Until a display kind exists there
-// is nothing to refresh, reset or release.
+// The display system's static state: the display slot that outlives runs,
+// the primary display number and the console group; the background
+// refresh, the reset after a run, release and the collector's scan.
 #include "shared-module/displayio/__init__.h"
+
+#include <string.h>
 
 #include "py/gc.h"
 #include "py/objlist.h"
+#include "py/runtime.h"
 #include "supervisor/shared/display.h"
+#include "supervisor/shared/reload.h"
 
 namespace {
 
@@ -16,25 +20,88 @@ ov_obj_list_t splash_members = {{&ov_type_list}, 3, 0, splash_items};
 
 int8_t primary_display_number = -1;
 
+bool slot_free(const primary_display_t *slot) {
+    return slot->base.type == nullptr || slot->base.type == &ov_type_NoneType;
+}
+
 } // namespace
+
+constinit primary_display_t displays[1];
 
 constinit displayio_group_t tazmel_splash = {
     {&displayio_group_type}, &splash_members, {0, 0, 1, 1, 1, 0, 0, false, false, false}, {0, 0, 0, 0, nullptr}, 0, 0, 1,
     false,                   false,           false,                                      false,                  true};
 
+void *displayio_slot_display() { return slot_free(&displays[0]) ? nullptr : &displays[0]; }
+
+primary_display_t *allocate_display_or_raise() {
+    if (!slot_free(&displays[0])) {
+        ov_raise_RuntimeError(OV_COMPRESSED_ROM_TEXT("Too many displays"));
+    }
+    memset(&displays[0], 0, sizeof(displays[0]));
+    return &displays[0];
+}
+
+bool displayio_display_bus_setup(displayio_display_bus_t *bus, ov_obj_t bus_obj) {
+    (void)bus;
+    (void)bus_obj;
+    return false; // no display bus kind exists yet
+}
+
 void common_hal_displayio_release_displays() {
     primary_display_number = -1;
+    if (!slot_free(&displays[0])) {
+        if (displays[0].base.type == &busdisplay_busdisplay_type) {
+            release_busdisplay(&displays[0].display);
+        }
+        displays[0].base.type = &ov_type_NoneType;
+    }
     supervisor_stop_terminal();
 }
 
-void displayio_background() {}
+void displayio_background() {
+    if (ov_hal_is_interrupted() || autoreload_ready()) {
+        return;
+    }
+    if (displays[0].base.type == &busdisplay_busdisplay_type) {
+        busdisplay_busdisplay_background(&displays[0].display);
+    }
+}
 
-void reset_displays() {}
+void reset_displays() {
+    if (displays[0].base.type == &busdisplay_busdisplay_type) {
+        busdisplay_busdisplay_reset(&displays[0].display);
+    }
+}
 
-void displayio_gc_collect() {}
+void displayio_gc_collect() {
+    if (displays[0].base.type == &busdisplay_busdisplay_type) {
+        busdisplay_busdisplay_collect_ptrs(&displays[0].display);
+    }
+}
 
-void common_hal_displayio_auto_primary_display() {}
+void common_hal_displayio_auto_primary_display() {
+    if (!slot_free(&displays[0])) {
+        primary_display_number = 0;
+    }
+}
 
-ov_obj_t common_hal_displayio_get_primary_display() { return ov_const_none; }
+ov_obj_t common_hal_displayio_get_primary_display() {
+    if (primary_display_number == 0 && !slot_free(&displays[0])) {
+        return OV_OBJ_FROM_PTR(&displays[0]);
+    }
+    return ov_const_none;
+}
 
-void common_hal_displayio_set_primary_display(ov_obj_t) { primary_display_number = -1; }
+void common_hal_displayio_set_primary_display(ov_obj_t display) {
+    if (display == ov_const_none) {
+        primary_display_number = -1;
+        return;
+    }
+    if (!slot_free(&displays[0]) && display == OV_OBJ_FROM_PTR(&displays[0])) {
+        primary_display_number = 0;
+        return;
+    }
+    ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("%q must be of type %q or %q, not %q"), (qstr)OV_QSTR_Display,
+                            (qstr)OV_QSTR_AnyDisplay, (qstr)OV_QSTR_None, (qstr)ov_obj_get_type(display)->name);
+}

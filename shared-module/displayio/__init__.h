@@ -4,7 +4,24 @@
 #pragma once
 
 #include "py/obj.h"
+#include "shared-module/busdisplay/BusDisplay.h"
 #include "shared-module/displayio/Group.h"
+
+// The display slot: one display of any kind, outside the heap. Free while
+// its type is null or None's.
+typedef union {
+    ov_obj_base_t base;
+    busdisplay_busdisplay_obj_t display;
+} primary_display_t;
+extern primary_display_t displays[1];
+// The display in the slot, or null when the slot is free.
+void *displayio_slot_display();
+// Clears and hands out the free display slot; RuntimeError "Too many displays".
+primary_display_t *allocate_display_or_raise();
+
+// Sets the bus operations for a display bus object of a kind bus displays
+// drive (four-wire or I2C); false for any other object.
+bool displayio_display_bus_setup(displayio_display_bus_t *bus, ov_obj_t bus_obj);
 
 // The console's read-only group (displayio.TAZMEL_TERMINAL).
 extern displayio_group_t tazmel_splash;
