@@ -16,6 +16,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/sys/reboot.h>
 
+#include "sim/board/board.h"
 #include "sim/sim.h"
 #include "sim/sim_flash.h"
 
@@ -37,6 +38,9 @@ struct Options {
     sim::Link console = sim::Link::stdio;
     std::string log;
     std::string run;  // --run FILE: the program to run instead of booting
+    std::string wiring;  // --wiring FILE: parts on the board's pins and buses
+    std::string trace;   // --trace FILE.vcd: the logic trace
+    std::string control; // --control PATH: the control socket
 };
 
 Options options;
@@ -69,6 +73,11 @@ const char usage_text[] =
     "                   normally, 1 after an uncaught exception, the SystemExit\n"
     "                   code otherwise; the flash chip is a new one in memory\n"
     "                   unless --flash is given\n"
+    "  --wiring FILE    attach the simulated parts that the TOML file FILE\n"
+    "                   lists to the board's pins and buses\n"
+    "  --trace FILE.vcd record pins and bus lines as a VCD logic trace\n"
+    "  --control PATH   a Unix socket on which to set and read pins and talk\n"
+    "                   to parts while the board runs\n"
     "  --help           this text\n"
     "\n"
     "On this terminal, Ctrl-] leaves the simulator. SIGUSR1 pulls the board's\n"
@@ -160,6 +169,21 @@ void parse_options(int argc, char **argv) {
             }
         } else if (opt == "--log") {
             options.log = need_value();
+        } else if (opt == "--wiring") {
+            options.wiring = need_value();
+            if (options.wiring.empty()) {
+                usage_error("--wiring needs a file name%s", "");
+            }
+        } else if (opt == "--trace") {
+            options.trace = need_value();
+            if (options.trace.empty()) {
+                usage_error("--trace needs a file name%s", "");
+            }
+        } else if (opt == "--control") {
+            options.control = need_value();
+            if (options.control.empty()) {
+                usage_error("--control needs a socket path%s", "");
+            }
         } else if (opt == "--run") {
             options.run = need_value();
             if (options.run.empty()) {
@@ -226,10 +250,12 @@ void restore_terminal() {
 
 void on_exit_program(int) {
     log_flash_stats();
+    sim::trace_close();
     restore_terminal();
 }
 
 void on_signal(int sig) {
+    sim::trace_close();
     restore_terminal();
     signal(sig, SIG_DFL);
     raise(sig);
@@ -322,6 +348,22 @@ bool unhex(const std::string &text, void *data, size_t len) {
     return true;
 }
 
+// The wired board: parts, trace and control socket, before the firmware runs.
+void wire_board() {
+    if (!options.trace.empty() && !sim::trace_open(options.trace.c_str())) {
+        fprintf(stderr, "tazmel: cannot write %s\n", options.trace.c_str());
+        exit(1);
+    }
+    if (!sim::board_wire(options.wiring.c_str())) {
+        exit(2);
+    }
+    if (!options.control.empty() && !sim::control_open(options.control.c_str())) {
+        fprintf(stderr, "tazmel: cannot open the control socket %s\n", options.control.c_str());
+        exit(1);
+    }
+    sim::board_start();
+}
+
 // A reboot restarts the program image in this same process, so RAM starts
 // fresh; the console descriptor and the saved terminal settings carry over.
 void reboot_firmware() {
@@ -403,7 +445,7 @@ bool read_file(const std::string &path, std::string *out) {
     sim::set_exit_handler(on_exit_program);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::script, STDIN_FILENO, STDOUT_FILENO);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
-    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
+    wire_board();
     int status = sim::run_firmware_thread(run_script_entry, CONFIG_MAIN_STACK_SIZE);
     sim::exit_program(status);
 }
@@ -475,7 +517,7 @@ int main(int argc, char **argv) {
                          STDOUT_FILENO);
     }
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
-    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
+    wire_board();
 
     int status = sim::run_firmware_thread(sim_firmware_main, CONFIG_MAIN_STACK_SIZE);
     sim::exit_program(status);
