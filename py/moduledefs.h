@@ -10,8 +10,10 @@
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
     X(displayio, ov_module_displayio) \
+    X(fourwire, ov_module_fourwire) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
+    X(i2cdisplaybus, ov_module_i2cdisplaybus) \
     X(microcontroller, ov_module_microcontroller) \
     X(orvane, ov_module_orvane)     \
     X(os, ov_module_os)             \

@@ -7,6 +7,8 @@
 #include "py/objmodule.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "shared-bindings/digitalio/DigitalInOut.h"
+#include "shared-bindings/microcontroller/Pin.h"
 #include "shared-module/displayio/Group.h"
 #include "shared-module/displayio/__init__.h"
 
@@ -60,9 +62,7 @@ ov_obj_t busdisplay_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, 
         ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("Invalid %q"), (qstr)OV_QSTR_init_sequence);
     }
     ov_obj_t backlight_pin = args[ARG_backlight_pin].u_obj;
-    if (backlight_pin != ov_const_none) {
-        ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("Invalid %q"), (qstr)OV_QSTR_backlight_pin);
-    }
+    const mcu_pin_obj_t *backlight = validate_obj_is_free_pin_or_none(backlight_pin, OV_QSTR_backlight_pin);
     ov_float_t brightness = args[ARG_brightness].u_obj == OV_OBJ_NULL ? 1.0f : ov_obj_get_float(args[ARG_brightness].u_obj);
     ov_int_t rotation = args[ARG_rotation].u_int;
     if (rotation % 90 != 0) {
@@ -95,15 +95,25 @@ ov_obj_t busdisplay_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, 
     }
     busdisplay_busdisplay_obj_t *self = &slot->display;
     self->base.type = &busdisplay_busdisplay_type;
+    self->backlight_inout = ov_const_none;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
+        // The backlight's output lives in the port pool, as the display does.
+        ov_obj_t backlight_inout = ov_const_none;
+        if (backlight != nullptr) {
+            bool owns;
+            backlight_inout = digitalinout_protocol_from_pin(backlight_pin, OV_QSTR_backlight_pin, true, true, &owns);
+            digitalinout_switch_to_output(backlight_inout, false, DRIVE_MODE_PUSH_PULL);
+            common_hal_never_reset_pin(backlight);
+            self->backlight_inout = backlight_inout;
+        }
         common_hal_busdisplay_busdisplay_construct(
             self, &bus, (uint16_t)width, (uint16_t)height, (int16_t)args[ARG_colstart].u_int,
             (int16_t)args[ARG_rowstart].u_int, (uint16_t)(rotation % 360 < 0 ? rotation % 360 + 360 : rotation % 360),
             (uint16_t)depth, args[ARG_grayscale].u_bool, args[ARG_pixels_in_byte_share_row].u_bool,
             (uint8_t)bytes_per_cell, args[ARG_reverse_pixels_in_byte].u_bool, args[ARG_reverse_bytes_in_word].u_bool,
             (uint8_t)column_command, (uint8_t)row_command, (uint8_t)ram_command, (const uint8_t *)init.buf,
-            (uint32_t)init.len, ov_const_none, (uint16_t)brightness_command, brightness,
+            (uint32_t)init.len, backlight_inout, (uint16_t)brightness_command, brightness,
             args[ARG_single_byte_bounds].u_bool, args[ARG_data_as_commands].u_bool, args[ARG_auto_refresh].u_bool,
             (uint16_t)fps, args[ARG_backlight_on_high].u_bool, sh1107);
         nlr_pop();

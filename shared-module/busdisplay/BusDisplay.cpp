@@ -7,6 +7,8 @@
 
 #include "py/gc.h"
 #include "py/runtime.h"
+#include "shared-bindings/digitalio/DigitalInOut.h"
+#include "supervisor/port.h"
 #include "shared-module/displayio/__init__.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/shared/display.h"
@@ -14,9 +16,14 @@
 
 namespace {
 
-// The backlight pin's digital output; displays get pins with the buses.
-void busdisplay_backlight_set(ov_obj_t, bool) {}
-void busdisplay_backlight_release(ov_obj_t) {}
+void busdisplay_backlight_set(ov_obj_t inout, bool on) { digitalinout_set_value(inout, on); }
+
+void busdisplay_backlight_release(ov_obj_t inout) {
+    digitalinout_deinit(inout);
+    if (!gc_ptr_on_heap(OV_OBJ_TO_PTR(inout))) {
+        port_free(OV_OBJ_TO_PTR(inout));
+    }
+}
 
 // Words of pixel buffer a refresh takes from the stack: 512 bytes, unless a
 // single row needs more (bounded by wide_row_words).
@@ -197,9 +204,8 @@ void common_hal_busdisplay_busdisplay_construct(busdisplay_busdisplay_obj_t *sel
     self->native_ms_per_frame = (uint16_t)(1000 / native_frames_per_second);
     self->last_refresh_call = 0;
     self->current_brightness = -1.0f;
-    self->backlight_inout = ov_const_none;
-    run_init_sequence(self, init_sequence, init_sequence_len);
     self->backlight_inout = backlight_inout;
+    run_init_sequence(self, init_sequence, init_sequence_len);
     common_hal_busdisplay_busdisplay_set_brightness(self, brightness);
     if (!tazmel_splash.in_group) {
         displayio_display_core_set_root_group(&self->core, OV_OBJ_FROM_PTR(&tazmel_splash));

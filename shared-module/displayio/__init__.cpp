@@ -27,6 +27,7 @@ bool slot_free(const primary_display_t *slot) {
 } // namespace
 
 constinit primary_display_t displays[1];
+constinit primary_display_bus_t display_buses[1];
 
 constinit displayio_group_t tazmel_splash = {
     {&displayio_group_type}, &splash_members, {0, 0, 1, 1, 1, 0, 0, false, false, false}, {0, 0, 0, 0, nullptr}, 0, 0, 1,
@@ -43,9 +44,29 @@ primary_display_t *allocate_display_or_raise() {
 }
 
 bool displayio_display_bus_setup(displayio_display_bus_t *bus, ov_obj_t bus_obj) {
-    (void)bus;
-    (void)bus_obj;
-    return false; // no display bus kind exists yet
+    const displayio_display_bus_protocol_t *p =
+        (const displayio_display_bus_protocol_t *)ov_proto_get(OV_QSTR_protocol_display_bus, bus_obj);
+    if (p == nullptr) {
+        return false;
+    }
+    bus->bus = bus_obj;
+    bus->bus_reset = p->bus_reset;
+    bus->bus_free = p->bus_free;
+    bus->begin_transaction = p->begin_transaction;
+    bus->send = p->send;
+    bus->end_transaction = p->end_transaction;
+    bus->flush = p->flush;
+    bus->collect_ptrs = p->collect_ptrs;
+    return true;
+}
+
+primary_display_bus_t *allocate_display_bus_or_raise() {
+    const ov_obj_type_t *t = display_buses[0].bus_base.type;
+    if (t != nullptr && t != &ov_type_NoneType) {
+        ov_raise_RuntimeError(OV_COMPRESSED_ROM_TEXT("Too many display busses; forgot displayio.release_displays() ?"));
+    }
+    memset(&display_buses[0], 0, sizeof(display_buses[0]));
+    return &display_buses[0];
 }
 
 void common_hal_displayio_release_displays() {
@@ -56,6 +77,13 @@ void common_hal_displayio_release_displays() {
         }
         displays[0].base.type = &ov_type_NoneType;
     }
+    const ov_obj_type_t *t = display_buses[0].bus_base.type;
+    if (t == &fourwire_fourwire_type) {
+        common_hal_fourwire_fourwire_deinit(&display_buses[0].fourwire_bus);
+    } else if (t == &i2cdisplaybus_i2cdisplaybus_type) {
+        common_hal_i2cdisplaybus_i2cdisplaybus_deinit(&display_buses[0].i2cdisplay_bus);
+    }
+    display_buses[0].bus_base.type = &ov_type_NoneType;
     supervisor_stop_terminal();
 }
 
@@ -69,12 +97,26 @@ void displayio_background() {
 }
 
 void reset_displays() {
+    const ov_obj_type_t *t = display_buses[0].bus_base.type;
+    if (t == &fourwire_fourwire_type) {
+        fourwire_fourwire_reset(&display_buses[0].fourwire_bus);
+    } else if (t == &i2cdisplaybus_i2cdisplaybus_type) {
+        i2cdisplaybus_i2cdisplaybus_reset(&display_buses[0].i2cdisplay_bus);
+    } else if (t == nullptr) {
+        display_buses[0].bus_base.type = &ov_type_NoneType; // never held a bus
+    }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_reset(&displays[0].display);
     }
 }
 
 void displayio_gc_collect() {
+    const ov_obj_type_t *t = display_buses[0].bus_base.type;
+    if (t == &fourwire_fourwire_type) {
+        fourwire_fourwire_collect_ptrs(OV_OBJ_FROM_PTR(&display_buses[0]));
+    } else if (t == &i2cdisplaybus_i2cdisplaybus_type) {
+        i2cdisplaybus_i2cdisplaybus_collect_ptrs(OV_OBJ_FROM_PTR(&display_buses[0]));
+    }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_collect_ptrs(&displays[0].display);
     }

@@ -6,6 +6,8 @@
 #include "py/obj.h"
 #include "shared-module/busdisplay/BusDisplay.h"
 #include "shared-module/displayio/Group.h"
+#include "shared-module/fourwire/FourWire.h"
+#include "shared-module/i2cdisplaybus/I2CDisplayBus.h"
 
 // The display slot: one display of any kind, outside the heap. Free while
 // its type is null or None's.
@@ -18,6 +20,17 @@ extern primary_display_t displays[1];
 void *displayio_slot_display();
 // Clears and hands out the free display slot; RuntimeError "Too many displays".
 primary_display_t *allocate_display_or_raise();
+
+// The display-bus slot: one bus of any kind, outside the heap.
+typedef union {
+    ov_obj_base_t bus_base;
+    fourwire_fourwire_obj_t fourwire_bus;
+    i2cdisplaybus_i2cdisplaybus_obj_t i2cdisplay_bus;
+} primary_display_bus_t;
+extern primary_display_bus_t display_buses[1];
+// Clears and hands out the free bus slot; RuntimeError "Too many display
+// busses; forgot displayio.release_displays() ?".
+primary_display_bus_t *allocate_display_bus_or_raise();
 
 // Sets the bus operations for a display bus object of a kind bus displays
 // drive (four-wire or I2C); false for any other object.

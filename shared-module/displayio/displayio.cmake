@@ -20,3 +20,8 @@ target_sources(firmware PRIVATE
   ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/TileGrid.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/__init__.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/busdisplay/BusDisplay.cpp)
+target_sources(firmware PRIVATE
+  ${PROJECT_SOURCE_DIR}/shared-module/fourwire/FourWire.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/i2cdisplaybus/I2CDisplayBus.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/fourwire/FourWire.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/i2cdisplaybus/I2CDisplayBus.cpp)

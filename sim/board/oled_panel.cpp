@@ -250,3 +250,71 @@ bool OledPanel::frame() {
 }
 
 } // namespace sim
+
+// ---- the part: the controller on the board's I2C bus ----
+//
+//   [[part]]
+//   type = "oled_panel"
+//   bus = "i2c0"
+//   address = 0x3C               (0x3C or 0x3D)
+//   width = 128, height = 64     the glass (height 32 for the short panels)
+//   reset = "GP22"               optional reset line, active low
+//   png = "oled.png"             the picture (also --panel-png)
+#include "sim/board/board.h"
+
+namespace {
+
+class OledPart : public sim::Part, public sim::I2cTarget {
+public:
+    OledPart(const sim::OledPanel::Config &cfg, int reset) : panel_(cfg) {
+        if (reset >= 0) {
+            sim::pin_watch(reset, [this, last = 1](int, int level, uint64_t) mutable {
+                if (level == 0 && last == 1) {
+                    panel_.hardware_reset();
+                }
+                last = level;
+            });
+        }
+        sim::panel_add([this] { panel_.frame(); });
+    }
+    bool start(bool read) override {
+        panel_.start();
+        return !read; // the controller is written, not read, over I2C
+    }
+    bool write(uint8_t byte) override {
+        panel_.write(byte);
+        return true;
+    }
+    uint8_t read(bool) override { return 0xff; }
+    void stop() override { panel_.stop(); }
+    std::string command(const std::vector<std::string> &args) override {
+        if (args.size() == 1 && args[0] == "stats") {
+            return "bytes " + std::to_string(panel_.bytes_received()) + " frames " +
+                   std::to_string(panel_.frames_written());
+        }
+        return "error: oled_panel commands are stats";
+    }
+
+private:
+    sim::OledPanel panel_;
+};
+
+} // namespace
+
+std::unique_ptr<sim::Part> make_oled_panel(sim::PartSetup &setup) {
+    sim::I2cBus *bus = setup.i2c();
+    int address = (int)setup.integer("address", 0x3c, 0x3c, 0x3d);
+    int reset = setup.pin_or("reset", -1);
+    sim::OledPanel::Config cfg;
+    cfg.width = (int)setup.integer("width", 128, 1, 128);
+    cfg.height = (int)setup.integer("height", 64, 1, 64);
+    cfg.png = setup.path("png");
+    if (cfg.png.empty()) {
+        cfg.png = sim::panel_png_option();
+    }
+    auto part = std::make_unique<OledPart>(cfg, reset);
+    if (!sim::i2c_attach(bus, (uint16_t)address, part.get())) {
+        setup.fail("another part answers at that address");
+    }
+    return part;
+}

@@ -7,11 +7,21 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+// Panels on the board end a frame 60 times a second (a host thread calls
+// each registered function); panels_flush() ends the last frame of every
+// panel when the simulator exits.
+void panel_add(std::function<void()> end_frame);
+void panels_flush();
+// The picture file of --panel-png, for a panel whose wiring entry names none.
+const std::string &panel_png_option();
+void set_panel_png_option(const std::string &path);
 
 // A TFT controller with 18 bits of colour per pixel of memory. Memory access
 // control: MX and MY mirror the column and row addresses as sent (within the

@@ -278,3 +278,78 @@ void TftPanel::window(int *xs, int *xe, int *ys, int *ye) const {
 }
 
 } // namespace sim
+
+// ---- the part: the controller on the board's SPI bus ----
+//
+//   [[part]]
+//   type = "tft_panel"
+//   bus = "spi0"
+//   cs = "GP17"                  chip select, active low
+//   dc = "GP20"                  data/command line; without it, 9-bit words
+//   reset = "GP21"               optional reset line, active low
+//   width = 240, height = 135    the glass
+//   memory_width = 240, memory_height = 320
+//   column_offset = 40, row_offset = 53
+//   png = "glass.png"            the picture (also --panel-png)
+#include "sim/board/board.h"
+
+namespace {
+
+class TftPart : public sim::Part, public sim::SpiTarget {
+public:
+    TftPart(const sim::TftPanel::Config &cfg, int dc, int reset) : panel_(cfg), dc_(dc) {
+        if (reset >= 0) {
+            sim::pin_watch(reset, [this, last = 1](int, int level, uint64_t) mutable {
+                if (level == 0 && last == 1) {
+                    panel_.hardware_reset();
+                }
+                last = level;
+            });
+        }
+        sim::panel_add([this] { panel_.frame(); });
+    }
+    void select(bool selected) override { panel_.select(selected); }
+    uint16_t exchange(uint16_t mosi, int bits, int) override {
+        if (dc_ >= 0 && bits == 8) {
+            panel_.write((uint8_t)mosi, sim::pin_level(dc_) == 1);
+        } else {
+            panel_.write_bits(mosi, bits);
+        }
+        return 0;
+    }
+    bool drives_miso() const override { return false; }
+    std::string command(const std::vector<std::string> &args) override {
+        if (args.size() == 1 && args[0] == "stats") {
+            return "bytes " + std::to_string(panel_.bytes_received()) + " pixels " +
+                   std::to_string(panel_.pixels_written()) + " frames " + std::to_string(panel_.frames_written());
+        }
+        return "error: tft_panel commands are stats";
+    }
+
+private:
+    sim::TftPanel panel_;
+    int dc_;
+};
+
+} // namespace
+
+std::unique_ptr<sim::Part> make_tft_panel(sim::PartSetup &setup) {
+    sim::SpiBus *bus = setup.spi();
+    int cs = setup.pin("cs");
+    int dc = setup.pin_or("dc", -1);
+    int reset = setup.pin_or("reset", -1);
+    sim::TftPanel::Config cfg;
+    cfg.width = (int)setup.integer("width", 240, 1, 4096);
+    cfg.height = (int)setup.integer("height", 320, 1, 4096);
+    cfg.memory_width = (int)setup.integer("memory_width", cfg.width, 1, 4096);
+    cfg.memory_height = (int)setup.integer("memory_height", cfg.height, 1, 4096);
+    cfg.column_offset = (int)setup.integer("column_offset", 0, 0, 4095);
+    cfg.row_offset = (int)setup.integer("row_offset", 0, 0, 4095);
+    cfg.png = setup.path("png");
+    if (cfg.png.empty()) {
+        cfg.png = sim::panel_png_option();
+    }
+    auto part = std::make_unique<TftPart>(cfg, dc, reset);
+    sim::spi_attach(bus, part.get(), cs, 0);
+    return part;
+}
