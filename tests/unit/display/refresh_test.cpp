@@ -14,7 +14,7 @@ namespace {
 
 struct Refresh : Interp {
     RecordingBus bus;
-    busdisplay_busdisplay_obj_t display;
+    busdisplay_busdisplay_obj_t display = {};
     sim::TftPanel::Config cfg;
     std::unique_ptr<sim::TftPanel> panel;
 
