@@ -43,6 +43,7 @@ primary_display_t *allocate_display_or_raise() {
     return &displays[0];
 }
 
+#if DISPLAYIO_BUS_DISPLAYS
 bool displayio_display_bus_setup(displayio_display_bus_t *bus, ov_obj_t bus_obj) {
     const displayio_display_bus_protocol_t *p =
         (const displayio_display_bus_protocol_t *)ov_proto_get(OV_QSTR_protocol_display_bus, bus_obj);
@@ -59,6 +60,7 @@ bool displayio_display_bus_setup(displayio_display_bus_t *bus, ov_obj_t bus_obj)
     bus->collect_ptrs = p->collect_ptrs;
     return true;
 }
+#endif
 
 primary_display_bus_t *allocate_display_bus_or_raise() {
     const ov_obj_type_t *t = display_buses[0].bus_base.type;
@@ -71,6 +73,7 @@ primary_display_bus_t *allocate_display_bus_or_raise() {
 
 void common_hal_displayio_release_displays() {
     primary_display_number = -1;
+#if DISPLAYIO_BUS_DISPLAYS
     if (!slot_free(&displays[0])) {
         if (displays[0].base.type == &busdisplay_busdisplay_type) {
             release_busdisplay(&displays[0].display);
@@ -84,19 +87,23 @@ void common_hal_displayio_release_displays() {
         common_hal_i2cdisplaybus_i2cdisplaybus_deinit(&display_buses[0].i2cdisplay_bus);
     }
     display_buses[0].bus_base.type = &ov_type_NoneType;
+#endif
     supervisor_stop_terminal();
 }
 
 void displayio_background() {
+#if DISPLAYIO_BUS_DISPLAYS
     if (ov_hal_is_interrupted() || autoreload_ready()) {
         return;
     }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_background(&displays[0].display);
     }
+#endif
 }
 
 void reset_displays() {
+#if DISPLAYIO_BUS_DISPLAYS
     const ov_obj_type_t *t = display_buses[0].bus_base.type;
     if (t == &fourwire_fourwire_type) {
         fourwire_fourwire_reset(&display_buses[0].fourwire_bus);
@@ -108,9 +115,11 @@ void reset_displays() {
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_reset(&displays[0].display);
     }
+#endif
 }
 
 void displayio_gc_collect() {
+#if DISPLAYIO_BUS_DISPLAYS
     const ov_obj_type_t *t = display_buses[0].bus_base.type;
     if (t == &fourwire_fourwire_type) {
         fourwire_fourwire_collect_ptrs(OV_OBJ_FROM_PTR(&display_buses[0]));
@@ -120,6 +129,7 @@ void displayio_gc_collect() {
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_collect_ptrs(&displays[0].display);
     }
+#endif
 }
 
 void common_hal_displayio_auto_primary_display() {
