@@ -358,7 +358,7 @@ void busdisplay_busdisplay_reset(busdisplay_busdisplay_obj_t *self) {
 void release_busdisplay(busdisplay_busdisplay_obj_t *self) {
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, false);
     displayio_display_core_release(&self->core);
-    if (self->backlight_inout != ov_const_none) {
+    if (self->backlight_inout != ov_const_none && self->backlight_inout != OV_OBJ_NULL) {
         busdisplay_backlight_release(self->backlight_inout);
         self->backlight_inout = ov_const_none;
     }

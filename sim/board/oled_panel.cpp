@@ -261,6 +261,7 @@ bool OledPanel::frame() {
 //   reset = "GP22"               optional reset line, active low
 //   png = "oled.png"             the picture (also --panel-png)
 #include "sim/board/board.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -275,7 +276,11 @@ public:
                 last = level;
             });
         }
-        sim::panel_add([this] { panel_.frame(); });
+        sim::panel_add([this] { panel_.frame(); },
+                       [this] {
+                           sim::log_line("oled_panel: %llu bytes, %d pictures",
+                                         (unsigned long long)panel_.bytes_received(), panel_.frames_written());
+                       });
     }
     bool start(bool read) override {
         panel_.start();

@@ -13,6 +13,7 @@ namespace {
 
 std::mutex frames_lock;
 std::vector<std::function<void()>> frames;
+std::vector<std::function<void()>> reports;
 bool frame_thread_started;
 
 void frame_thread() {
@@ -27,9 +28,12 @@ void frame_thread() {
 
 } // namespace
 
-void panel_add(std::function<void()> end_frame) {
+void panel_add(std::function<void()> end_frame, std::function<void()> report) {
     std::lock_guard<std::mutex> g(frames_lock);
     frames.push_back(std::move(end_frame));
+    if (report) {
+        reports.push_back(std::move(report));
+    }
     if (!frame_thread_started) {
         frame_thread_started = true;
         std::thread(frame_thread).detach();
@@ -47,6 +51,9 @@ void panels_flush() {
     std::lock_guard<std::mutex> g(frames_lock);
     for (auto &f : frames) {
         f();
+    }
+    for (auto &r : reports) {
+        r();
     }
 }
 

@@ -17,7 +17,8 @@ namespace sim {
 // Panels on the board end a frame 60 times a second (a host thread calls
 // each registered function); panels_flush() ends the last frame of every
 // panel when the simulator exits.
-void panel_add(std::function<void()> end_frame);
+// `report` (optional) writes the panel's counts to the kernel log at exit.
+void panel_add(std::function<void()> end_frame, std::function<void()> report = nullptr);
 void panels_flush();
 // The picture file of --panel-png, for a panel whose wiring entry names none.
 const std::string &panel_png_option();

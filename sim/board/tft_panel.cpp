@@ -292,6 +292,7 @@ void TftPanel::window(int *xs, int *xe, int *ys, int *ye) const {
 //   column_offset = 40, row_offset = 53
 //   png = "glass.png"            the picture (also --panel-png)
 #include "sim/board/board.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -306,7 +307,12 @@ public:
                 last = level;
             });
         }
-        sim::panel_add([this] { panel_.frame(); });
+        sim::panel_add([this] { panel_.frame(); },
+                       [this] {
+                           sim::log_line("tft_panel: %llu bytes, %llu pixels written, %d pictures",
+                                         (unsigned long long)panel_.bytes_received(),
+                                         (unsigned long long)panel_.pixels_written(), panel_.frames_written());
+                       });
     }
     void select(bool selected) override { panel_.select(selected); }
     uint16_t exchange(uint16_t mosi, int bits, int) override {
