@@ -310,6 +310,13 @@ bool unhex(const std::string &text, void *data, size_t len) {
 // A reboot restarts the program image in this same process, so RAM starts
 // fresh; the console descriptor and the saved terminal settings carry over.
 void reboot_firmware() {
+    // A reset drops what the host had sent and the board had not yet read,
+    // as a USB device that re-enumerates does: none of it reaches the new run.
+    if (options.console == sim::Link::pty && console_fd >= 0) {
+        tcflush(console_fd, TCIFLUSH);
+    } else if (isatty(STDIN_FILENO)) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    }
     std::string state = std::to_string(console_fd) + ":" +
                         (have_saved_termios ? hex_of(&saved_termios, sizeof(saved_termios)) : "-");
     setenv(reboot_env, state.c_str(), 1);

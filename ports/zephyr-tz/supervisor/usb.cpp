@@ -53,6 +53,9 @@ void usb_init() {
     printk("Initializing USB\n");
     if (usb_cdc_console_is_enabled) {
         usb_cdc_console_obj = make_serial(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)));
+        if (usb_cdc_console_obj) {
+            usb_cdc_console_obj->takes_interrupt_char = true; // Ctrl-C interrupts only from the console
+        }
     }
     if (usb_cdc_data_is_enabled) {
         usb_cdc_data_obj = make_serial(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)));
