@@ -16,6 +16,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/sys/reboot.h>
 
+#include "sim/board/board.h"
 #include "sim/sim.h"
 #include "sim/sim_flash.h"
 
@@ -32,10 +33,14 @@ constexpr const char *reboot_env = "TAZMEL_SIM_REBOOT";
 struct Options {
     std::string flash;
     std::string flash_window; // --flash-window FILE
+    sim::FlashTiming flash_timing = sim::FlashTiming::instant;
     size_t ram = default_ram;
     sim::Link console = sim::Link::stdio;
     std::string log;
     std::string run;  // --run FILE: the program to run instead of booting
+    std::string wiring;  // --wiring FILE: parts on the board's pins and buses
+    std::string trace;   // --trace FILE.vcd: the logic trace
+    std::string control; // --control PATH: the control socket
 };
 
 Options options;
@@ -53,6 +58,9 @@ const char usage_text[] =
     "  --flash-window FILE  note in FILE which flash page is being erased and\n"
     "                   programmed again; a start that finds the note of a\n"
     "                   run killed inside that window logs it\n"
+    "  --flash-timing KIND  instant: erases and programs take no time (default);\n"
+    "                   real: the chip's own times (45 ms per 4 KiB erase, 0.4 ms\n"
+    "                   per 256-byte program), busy meanwhile\n"
     "  --ram SIZE       RAM left free for the port pool, in bytes or with a K or M\n"
     "                   suffix (default: 212K, as on the chip)\n"
     "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
@@ -65,6 +73,11 @@ const char usage_text[] =
     "                   normally, 1 after an uncaught exception, the SystemExit\n"
     "                   code otherwise; the flash chip is a new one in memory\n"
     "                   unless --flash is given\n"
+    "  --wiring FILE    attach the simulated parts that the TOML file FILE\n"
+    "                   lists to the board's pins and buses\n"
+    "  --trace FILE.vcd record pins and bus lines as a VCD logic trace\n"
+    "  --control PATH   a Unix socket on which to set and read pins and talk\n"
+    "                   to parts while the board runs\n"
     "  --help           this text\n"
     "\n"
     "On this terminal, Ctrl-] leaves the simulator. SIGUSR1 pulls the board's\n"
@@ -131,6 +144,15 @@ void parse_options(int argc, char **argv) {
             if (options.flash_window.empty()) {
                 usage_error("--flash-window needs a file name%s", "");
             }
+        } else if (opt == "--flash-timing") {
+            std::string v = need_value();
+            if (v == "instant") {
+                options.flash_timing = sim::FlashTiming::instant;
+            } else if (v == "real") {
+                options.flash_timing = sim::FlashTiming::real;
+            } else {
+                usage_error("unknown flash timing '%s' (instant or real)", v.c_str());
+            }
         } else if (opt == "--ram") {
             std::string v = need_value();
             if (!parse_size(v.c_str(), &options.ram)) {
@@ -147,6 +169,21 @@ void parse_options(int argc, char **argv) {
             }
         } else if (opt == "--log") {
             options.log = need_value();
+        } else if (opt == "--wiring") {
+            options.wiring = need_value();
+            if (options.wiring.empty()) {
+                usage_error("--wiring needs a file name%s", "");
+            }
+        } else if (opt == "--trace") {
+            options.trace = need_value();
+            if (options.trace.empty()) {
+                usage_error("--trace needs a file name%s", "");
+            }
+        } else if (opt == "--control") {
+            options.control = need_value();
+            if (options.control.empty()) {
+                usage_error("--control needs a socket path%s", "");
+            }
         } else if (opt == "--run") {
             options.run = need_value();
             if (options.run.empty()) {
@@ -189,6 +226,7 @@ bool ensure_flash_file(const std::string &path) {
 }
 
 void watch_flash_window() {
+    sim::flash_set_timing(options.flash_timing);
     if (!options.flash_window.empty() && !sim::flash_watch_file(options.flash_window.c_str())) {
         fprintf(stderr, "tazmel: cannot open %s\n", options.flash_window.c_str());
         exit(1);
@@ -198,9 +236,10 @@ void watch_flash_window() {
 // What the chip went through, for benchmarks and tests.
 void log_flash_stats() {
     sim::FlashStats st = sim::flash_stats();
-    sim::log_line("flash: %llu reads, %llu programs of %llu bytes, %llu pages erased, %llu programs refused",
+    sim::log_line("flash: %llu reads, %llu programs of %llu bytes, %llu pages erased, %llu programs refused, "
+                  "%.1f ms busy at the chip's own timing",
                   (unsigned long long)st.reads, (unsigned long long)st.writes, (unsigned long long)st.bytes_written,
-                  (unsigned long long)st.erases, (unsigned long long)st.refused);
+                  (unsigned long long)st.erases, (unsigned long long)st.refused, (double)st.busy_ns / 1e6);
 }
 
 void restore_terminal() {
@@ -211,10 +250,12 @@ void restore_terminal() {
 
 void on_exit_program(int) {
     log_flash_stats();
+    sim::trace_close();
     restore_terminal();
 }
 
 void on_signal(int sig) {
+    sim::trace_close();
     restore_terminal();
     signal(sig, SIG_DFL);
     raise(sig);
@@ -307,6 +348,22 @@ bool unhex(const std::string &text, void *data, size_t len) {
     return true;
 }
 
+// The wired board: parts, trace and control socket, before the firmware runs.
+void wire_board() {
+    if (!options.trace.empty() && !sim::trace_open(options.trace.c_str())) {
+        fprintf(stderr, "tazmel: cannot write %s\n", options.trace.c_str());
+        exit(1);
+    }
+    if (!sim::board_wire(options.wiring.c_str())) {
+        exit(2);
+    }
+    if (!options.control.empty() && !sim::control_open(options.control.c_str())) {
+        fprintf(stderr, "tazmel: cannot open the control socket %s\n", options.control.c_str());
+        exit(1);
+    }
+    sim::board_start();
+}
+
 // A reboot restarts the program image in this same process, so RAM starts
 // fresh; the console descriptor and the saved terminal settings carry over.
 void reboot_firmware() {
@@ -395,7 +452,7 @@ bool read_file(const std::string &path, std::string *out) {
     sim::set_exit_handler(on_exit_program);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::script, STDIN_FILENO, STDOUT_FILENO);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
-    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
+    wire_board();
     int status = sim::run_firmware_thread(run_script_entry, CONFIG_MAIN_STACK_SIZE);
     sim::exit_program(status);
 }
@@ -467,7 +524,7 @@ int main(int argc, char **argv) {
                          STDOUT_FILENO);
     }
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
-    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
+    wire_board();
 
     int status = sim::run_firmware_thread(sim_firmware_main, CONFIG_MAIN_STACK_SIZE);
     sim::exit_program(status);
