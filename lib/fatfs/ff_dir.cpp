@@ -556,6 +556,7 @@ FRESULT dir_remove(FF_DIR *dp) {
 using namespace ff;
 
 FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     if (!dp) {
         return FR_INVALID_OBJECT;
     }
@@ -589,6 +590,7 @@ FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
 }
 
 FRESULT f_closedir(FF_DIR *dp) {
+    ff::volume_lock lock(dp->obj.fs);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res == FR_OK) {
         dp->obj.fs = nullptr;
@@ -597,6 +599,7 @@ FRESULT f_closedir(FF_DIR *dp) {
 }
 
 FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
+    ff::volume_lock lock(dp->obj.fs);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res != FR_OK) {
         return res;
@@ -631,6 +634,7 @@ FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
 }
 
 FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, false);
@@ -641,6 +645,7 @@ FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
 }
 
 FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, true);
     if (res != FR_OK) {
         return res;
@@ -688,6 +693,7 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
 }
 
 FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -734,6 +740,7 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
 }
 
 FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
+    ff::volume_lock lock(fs);
     FF_DIR dold;
     name_t name;
     FRESULT res = find_entry(fs, dold, name, path_old, true);
@@ -797,6 +804,7 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
 }
 
 FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
+    ff::volume_lock lock(fs);
     if (!fno) {
         return FR_INVALID_PARAMETER;
     }
@@ -814,6 +822,7 @@ FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
 }
 
 FRESULT f_chmod(FATFS *fs, const TCHAR *path, BYTE attr, BYTE mask) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -828,6 +837,7 @@ FRESULT f_chmod(FATFS *fs, const TCHAR *path, BYTE attr, BYTE mask) {
 }
 
 FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -851,6 +861,7 @@ FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
 }
 
 FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -943,6 +954,7 @@ FRESULT put_boot_label(FATFS *fs, const BYTE lab[11]) {
 } // namespace
 
 FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -988,6 +1000,7 @@ FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
 }
 
 FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
+    ff::volume_lock lock(fs);
     if (!label) {
         return FR_INVALID_PARAMETER;
     }

@@ -25,7 +25,7 @@ WINDOW = 128
 
 def program(length, n):
     """A program of exactly `length` bytes that prints its number."""
-    head = "print('#%d')\n" % n
+    head = "print(%d)\n" % n  # no new interned strings per program
     pad = length - len(head)
     if pad <= 0:
         return head
@@ -67,7 +67,7 @@ def soak(tazmel, count, seed, limit, slow_ms=30, log=print, mode="mixed"):
                     raise SystemExit("answer %d (%s, %d bytes) not within %.1f s: %s"
                                      % (n, "raw paste" if paste else "raw", len(code), limit, e))
                 took = time.monotonic() - start
-                if out != b"#%d\r\n" % n or err:
+                if out != b"%d\r\n" % n or err:
                     raise SystemExit("answer %d (%d bytes) wrong: %r %r" % (n, len(code), out, err))
                 worst = max(worst, took)
                 if took * 1000 > slow_ms:
