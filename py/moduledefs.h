@@ -14,9 +14,11 @@
     X(microcontroller, ov_module_microcontroller) \
     X(orvane, ov_module_orvane)     \
     X(os, ov_module_os)             \
+    X(random, ov_module_random)     \
     X(storage, ov_module_storage)   \
     X(supervisor, ov_module_supervisor) \
-    X(sys, ov_module_sys)
+    X(sys, ov_module_sys)           \
+    X(time, ov_module_time)
 
 #define OV_BUILTIN_EXTENSIBLE_MODULES(X) \
     X(array, ov_module_array)             \

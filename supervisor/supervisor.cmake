@@ -32,4 +32,8 @@ target_sources(firmware PRIVATE
   ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/__init__.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/Pin.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/Processor.cpp
-  ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/ResetReason.cpp)
+  ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/ResetReason.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/time/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/time/timeutils.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/random/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/random/__init__.cpp)

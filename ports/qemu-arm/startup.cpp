@@ -14,6 +14,7 @@ extern uint32_t _stack_limit[], _stack_top[];
 [[noreturn]] void reset_handler();
 void hard_fault_handler();
 void default_handler();
+void svc_handler();
 void SysTick_Handler();
 void uart0_rx_handler();
 }
@@ -41,7 +42,7 @@ __attribute__((section(".vectors"), used)) const vector_t vector_table[16 + 32] 
     // are all hard faults.
     hard_fault_handler, hard_fault_handler, hard_fault_handler, nullptr, nullptr, nullptr, nullptr,
     // The debug monitor takes a breakpoint on some cores: the same handler.
-    default_handler, hard_fault_handler, nullptr, default_handler, SysTick_Handler,
+    svc_handler, hard_fault_handler, nullptr, default_handler, SysTick_Handler,
     // External interrupt 0 is UART0's receiver.
     uart0_rx_handler, default_handler, default_handler, default_handler, default_handler, default_handler,
     default_handler, default_handler, default_handler, default_handler, default_handler, default_handler,
@@ -74,8 +75,10 @@ void reset_handler() {
         *d++ = 0;
     }
     // The board's core faults on every unaligned multi-byte access; the
-    // emulated core is told to do the same.
+    // emulated core is told to do the same. The emulator applies the switch
+    // from the next exception on: a supervisor call is that exception.
     QEMU_SCB_CCR |= QEMU_SCB_CCR_UNALIGN_TRP;
+    __asm__ volatile("svc 0" ::: "memory");
     qemu_board_main();
 }
 
@@ -104,6 +107,8 @@ __attribute__((naked)) void hard_fault_handler() {
         "blx r1\n\t"
         "pop {pc}\n\t");
 }
+
+void svc_handler() {}
 
 void default_handler() {
     printk("fault: unexpected exception %lu\n", (unsigned long)(QEMU_SCB_ICSR & 0x1ffu));

@@ -2,6 +2,7 @@
 // module's exceptions here, and its reads go through the file's stream.
 #include "shared-module/displayio/OnDiskBitmap.h"
 
+#include "py/gc.h"
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "shared-module/displayio/ColorConverter.h"
@@ -67,7 +68,8 @@ void common_hal_displayio_ondiskbitmap_construct(displayio_ondiskbitmap_t *self,
         self->pixel_shader = OV_OBJ_FROM_PTR(cc);
         return;
     }
-    uint32_t colors[256];
+    // On the heap, not the stack: 1 KB.
+    uint32_t *colors = m_new(uint32_t, 256);
     r = bmp_read_palette(&src, &self->info, colors);
     if (r == BMP_ERR_READ) {
         ov_raise_OSError(EIO_);
@@ -88,6 +90,7 @@ void common_hal_displayio_ondiskbitmap_construct(displayio_ondiskbitmap_t *self,
             common_hal_displayio_palette_set_color(palette, i, colors[i]);
         }
     }
+    m_del(uint32_t, colors, 256);
     self->pixel_shader = OV_OBJ_FROM_PTR(palette);
 }
 

@@ -117,17 +117,23 @@ bmp_result_t bmp_read_header(const bmp_source_t *src, bmp_info_t *info) {
     return BMP_OK;
 }
 
+// In chunks of 16 entries: the whole table would take 1 KB of the stack.
 bmp_result_t bmp_read_palette(const bmp_source_t *src, const bmp_info_t *info, uint32_t *colors) {
-    uint8_t entries[256 * 4];
+    constexpr uint32_t chunk = 16;
+    uint8_t entries[chunk * 4];
     uint32_t size = info->palette_entry_size;
     uint32_t count = info->palette_count > 256 ? 256 : info->palette_count;
-    bmp_result_t r = read_exact(src, info->palette_offset, entries, count * size, BMP_ERR_PALETTE);
-    if (r != BMP_OK) {
-        return r;
-    }
-    for (uint32_t i = 0; i < count; i++) {
-        const uint8_t *e = entries + i * size;
-        colors[i] = size == 4 ? le32(e) : (uint32_t)e[0] | ((uint32_t)e[1] << 8) | ((uint32_t)e[2] << 16);
+    for (uint32_t first = 0; first < count; first += chunk) {
+        uint32_t n = count - first < chunk ? count - first : chunk;
+        bmp_result_t r = read_exact(src, info->palette_offset + first * size, entries, n * size, BMP_ERR_PALETTE);
+        if (r != BMP_OK) {
+            return r;
+        }
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t *e = entries + i * size;
+            colors[first + i] =
+                size == 4 ? le32(e) : (uint32_t)e[0] | ((uint32_t)e[1] << 8) | ((uint32_t)e[2] << 16);
+        }
     }
     return BMP_OK;
 }

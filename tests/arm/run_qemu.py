@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Runs one Python test program in the emulated ARM board and compares its output.
 
-usage: run_qemu.py --qemu QEMU --elf FIRMWARE.elf [--stack-log FILE] PROGRAM.py
+usage: run_qemu.py --qemu QEMU --elf FIRMWARE.elf [--stack-log DIR] PROGRAM.py
 
 The firmware reads PROGRAM.py from the host through semihosting and runs it
 as the simulator's --run does; its console (the board's UART) is this
 process's stdout, its kernel log stderr. The output must equal PROGRAM.exp
 byte for byte and the exit status must be 0, or the number in PROGRAM.exit.
 The deepest main stack the run needed (from the stack's paint) is printed and,
-with --stack-log, appended to FILE as "PROGRAM<TAB>BYTES<TAB>PEAK_HEAP".
+with --stack-log, written to DIR/AREA.NAME.tsv as "AREA/NAME<TAB>BYTES<TAB>PEAK_HEAP"
+(`cat DIR/*.tsv` is the table of every program's last run).
 """
 import argparse
 import difflib
@@ -73,7 +74,8 @@ def main():
         print("main stack: %s of %s bytes used" % (stack.group(1), stack.group(2)))
         if args.stack_log:
             name = os.path.relpath(base, os.path.dirname(os.path.dirname(program)))
-            with open(args.stack_log, "a") as f:
+            os.makedirs(args.stack_log, exist_ok=True)
+            with open(os.path.join(args.stack_log, name.replace("/", ".") + ".tsv"), "w") as f:
                 f.write("%s\t%s\t%s\n" % (name, stack.group(1), heap.group(1) if heap else "-"))
     else:
         ok = False
