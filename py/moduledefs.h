@@ -6,13 +6,17 @@
 #define OV_BUILTIN_MODULES(X)   \
     X(aesio, ov_module_aesio)       \
     X(board, ov_module_board)       \
+    X(brevorn_bus_device, ov_module_brevorn_bus_device) \
     X(builtins, ov_module_builtins) \
+    X(busdisplay, ov_module_busdisplay) \
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
     X(displayio, ov_module_displayio) \
+    X(fourwire, ov_module_fourwire) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(hashlib, ov_module_hashlib)   \
+    X(i2cdisplaybus, ov_module_i2cdisplaybus) \
     X(math, ov_module_math)         \
     X(microcontroller, ov_module_microcontroller) \
     X(msgpack, ov_module_msgpack)   \
@@ -20,6 +24,7 @@
     X(os, ov_module_os)             \
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
+    X(rotaryio, ov_module_rotaryio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \

@@ -89,6 +89,7 @@ ov_obj_t list_unary_op(ov_unary_op_t op, ov_obj_t o) {
 // that the item comparisons may change: the bounds are checked again before
 // every step, and the two items compared are held here meanwhile.
 bool list_cmp(ov_binary_op_t op, ov_obj_list_t *a, ov_obj_list_t *b) {
+    ov_cstack_check(); // items compare in turn: lists nest
     if (op == OV_BINARY_OP_EQUAL && a->len != b->len) {
         return false;
     }
@@ -370,6 +371,7 @@ void quicksort(ov_obj_t *items, ov_int_t lo, ov_int_t hi, ov_obj_t key_fn, ov_ob
         return ov_binary_op(OV_BINARY_OP_LESS, a, b);
     };
     while (lo < hi) {
+        ov_native_poll(); // a long sort takes Ctrl-C
         ov_int_t h = lo - 1;
         ov_int_t t = hi;
         ov_obj_t pivot = key(items[hi]);

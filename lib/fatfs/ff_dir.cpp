@@ -551,11 +551,33 @@ FRESULT dir_remove(FF_DIR *dp) {
     return res == FR_NO_FILE ? FR_INT_ERR : res;
 }
 
+FRESULT chain_named_twice(const FF_DIR *dp, DWORD clst, WCHAR *lfn, bool &twice) {
+    twice = false;
+    FF_DIR d;
+    dir_init(d, dp->obj.fs);
+    d.obj.sclust = dp->obj.sclust;
+    FRESULT res = dir_sdi(&d, 0);
+    while (res == FR_OK) {
+        UINT len;
+        if ((res = dir_read(&d, false, lfn, len)) != FR_OK) {
+            break;
+        }
+        const BYTE *e = dir_entry(&d);
+        if (d.dptr != dp->dptr && !is_dot_entry(e) && ld_clust(dp->obj.fs, e) == clst) {
+            twice = true;
+            return FR_OK;
+        }
+        res = dir_next(&d, false);
+    }
+    return res == FR_NO_FILE ? FR_OK : res;
+}
+
 } // namespace ff
 
 using namespace ff;
 
 FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     if (!dp) {
         return FR_INVALID_OBJECT;
     }
@@ -589,6 +611,7 @@ FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
 }
 
 FRESULT f_closedir(FF_DIR *dp) {
+    ff::volume_lock lock(dp->obj.fs);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res == FR_OK) {
         dp->obj.fs = nullptr;
@@ -597,6 +620,7 @@ FRESULT f_closedir(FF_DIR *dp) {
 }
 
 FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
+    ff::volume_lock lock(dp->obj.fs);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res != FR_OK) {
         return res;
@@ -631,6 +655,7 @@ FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
 }
 
 FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, false);
@@ -641,6 +666,7 @@ FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
 }
 
 FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, true);
     if (res != FR_OK) {
         return res;
@@ -688,6 +714,7 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
 }
 
 FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -698,8 +725,12 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
     if (e[de::attr] & AM_RDO) {
         return FR_DENIED;
     }
+    if ((res = chk_lock(&d, lock_use::change)) != FR_OK) {
+        return res;
+    }
     DWORD dclst = ld_clust(fs, e);
-    if (e[de::attr] & AM_DIR) {
+    bool is_dir = e[de::attr] & AM_DIR;
+    if (is_dir) {
         if (dclst == 0 || dir_clust(fs, e) == 0) {
             return FR_INT_ERR;
         }
@@ -724,19 +755,28 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
             return res;
         }
     }
+    // A chain that another name holds too is left to that name.
+    bool twice = false;
+    if (dclst != 0 && !is_dir && (res = chain_named_twice(&d, dclst, name.lfn, twice)) != FR_OK) {
+        return res;
+    }
     if ((res = dir_remove(&d)) != FR_OK) {
         return res;
     }
-    if (dclst != 0 && (res = remove_chain(fs, dclst, 0)) != FR_OK) {
+    if (dclst != 0 && !twice && (res = remove_chain(fs, dclst, 0)) != FR_OK) {
         return res;
     }
     return sync_fs(fs);
 }
 
 FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
+    ff::volume_lock lock(fs);
     FF_DIR dold;
     name_t name;
     FRESULT res = find_entry(fs, dold, name, path_old, true);
+    if (res == FR_OK) {
+        res = chk_lock(&dold, lock_use::change);
+    }
     if (res != FR_OK) {
         return res;
     }
@@ -797,6 +837,7 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
 }
 
 FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
+    ff::volume_lock lock(fs);
     if (!fno) {
         return FR_INVALID_PARAMETER;
     }
@@ -814,6 +855,7 @@ FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
 }
 
 FRESULT f_chmod(FATFS *fs, const TCHAR *path, BYTE attr, BYTE mask) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -828,6 +870,7 @@ FRESULT f_chmod(FATFS *fs, const TCHAR *path, BYTE attr, BYTE mask) {
 }
 
 FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -851,6 +894,7 @@ FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
 }
 
 FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -943,6 +987,7 @@ FRESULT put_boot_label(FATFS *fs, const BYTE lab[11]) {
 } // namespace
 
 FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -988,6 +1033,7 @@ FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
 }
 
 FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
+    ff::volume_lock lock(fs);
     if (!label) {
         return FR_INVALID_PARAMETER;
     }

@@ -363,6 +363,8 @@ FRESULT find_volume(FATFS *fs, LBA_t &bsect) {
 }
 
 FRESULT mount_volume(FATFS *fs, bool write) {
+    // Objects open before are invalid from here on (the id changes).
+    clear_lock(fs);
     fs->fs_type = 0;
     fs->wflag = 0;
     fs->winsect = no_sector;
@@ -504,6 +506,7 @@ FRESULT validate(const FFOBJID *obj) {
 using namespace ff;
 
 FRESULT f_mount(FATFS *fs) {
+    ff::volume_lock lock(fs);
     if (!fs) {
         return FR_INVALID_OBJECT;
     }
@@ -511,10 +514,12 @@ FRESULT f_mount(FATFS *fs) {
 }
 
 FRESULT f_umount(FATFS *fs) {
+    ff::volume_lock lock(fs);
     if (!fs) {
         return FR_INVALID_OBJECT;
     }
     FRESULT res = fs->fs_type != 0 ? sync_fs(fs) : FR_OK;
+    clear_lock(fs);
     fs->fs_type = 0;
     fs->winsect = no_sector;
     fs->wflag = 0;
@@ -522,6 +527,7 @@ FRESULT f_umount(FATFS *fs) {
 }
 
 FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -557,3 +563,7 @@ FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
     }
     return FR_OK;
 }
+
+// No other thread touches a volume unless the caller says so.
+__attribute__((weak)) void disk_lock(void *) {}
+__attribute__((weak)) void disk_unlock(void *) {}
