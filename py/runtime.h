@@ -259,7 +259,29 @@ void ov_handle_pending_internal(int behaviour);
 extern volatile int ov_interrupt_char;
 
 // ---- stack limits ----
-void ov_cstack_check();
-void *ov_pystack_alloc(size_t n_bytes);
-void ov_pystack_free(void *ptr);
+// Inline: every call of a Python function checks the machine stack and
+// takes its frame from the Python stack.
+static inline void ov_cstack_check() {
+    char here;
+    if (OV_UNLIKELY((size_t)(OV_STATE_THREAD(stack_top) - &here) >= OV_STATE_THREAD(stack_limit))) {
+        ov_raise_recursion_depth();
+    }
+}
+OV_NORETURN void ov_pystack_raise_exhausted();
+static inline void *ov_pystack_alloc(size_t n_bytes) {
+    n_bytes = (n_bytes + 7) & ~(size_t)7;
+    uint8_t *cur = OV_STATE_THREAD(pystack_cur);
+    if (OV_UNLIKELY(n_bytes > (size_t)(OV_STATE_THREAD(pystack_end) - cur))) {
+        ov_pystack_raise_exhausted();
+    }
+    OV_STATE_THREAD(pystack_cur) = cur + n_bytes;
+    return cur;
+}
+static inline void ov_pystack_free(void *ptr) {
+    uint8_t *p = (uint8_t *)ptr;
+    if (OV_UNLIKELY(p < OV_STATE_THREAD(pystack_start) || p > OV_STATE_THREAD(pystack_cur))) {
+        ov_fatal("pystack free out of order");
+    }
+    OV_STATE_THREAD(pystack_cur) = p;
+}
 size_t ov_pystack_usage();
