@@ -4,14 +4,21 @@
 #pragma once
 
 #define OV_BUILTIN_MODULES(X)   \
+    X(board, ov_module_board)       \
     X(builtins, ov_module_builtins) \
+    X(busio, ov_module_busio)       \
+    X(digitalio, ov_module_digitalio) \
+    X(displayio, ov_module_displayio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
+    X(microcontroller, ov_module_microcontroller) \
     X(orvane, ov_module_orvane)     \
     X(os, ov_module_os)             \
+    X(random, ov_module_random)     \
     X(storage, ov_module_storage)   \
     X(supervisor, ov_module_supervisor) \
-    X(sys, ov_module_sys)
+    X(sys, ov_module_sys)           \
+    X(time, ov_module_time)
 
 #define OV_BUILTIN_EXTENSIBLE_MODULES(X) \
     X(array, ov_module_array)             \

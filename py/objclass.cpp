@@ -578,16 +578,33 @@ ov_obj_t ov_obj_instance_make_new(const ov_obj_type_t *self, size_t n_args, size
 namespace {
 
 // super().__init__(...) of a class with a native base: makes the native part.
-ov_obj_t native_base_init_wrapper(size_t n_args, const ov_obj_t *args) {
+ov_obj_t native_base_init_wrapper(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args) {
     ov_obj_instance_t *self = as_instance(args[0]);
     const ov_obj_type_t *native_base = native_base_of(self->base.type);
-    self->subobj[0] = OV_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args - 1, 0, args + 1);
+    size_t n_kw = kw_args ? kw_args->used : 0;
+    if (n_kw == 0) {
+        self->subobj[0] = OV_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args - 1, 0, args + 1);
+        return ov_const_none;
+    }
+    // make_new takes the keywords as (name, value) pairs after the positionals.
+    size_t n = n_args - 1 + 2 * n_kw;
+    ov_obj_t *all = m_new(ov_obj_t, n);
+    memcpy(all, args + 1, (n_args - 1) * sizeof(ov_obj_t));
+    size_t k = n_args - 1;
+    for (size_t i = 0; i < kw_args->alloc; i++) {
+        if (ov_map_slot_is_filled(kw_args, i)) {
+            all[k++] = kw_args->table[i].key;
+            all[k++] = kw_args->table[i].value;
+        }
+    }
+    self->subobj[0] = OV_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args - 1, n_kw, all);
+    m_free(all);
     return ov_const_none;
 }
 
 } // namespace
 
-OV_DEFINE_CONST_FUN_OBJ_VAR(native_base_init_wrapper_obj, 1, native_base_init_wrapper);
+OV_DEFINE_CONST_FUN_OBJ_KW(native_base_init_wrapper_obj, 1, native_base_init_wrapper);
 
 // ---- the type of types ----
 

@@ -17,7 +17,14 @@
 // and extensible ones (found when no file on sys.path has the name).
 #include "py/moduledefs.h"
 
-#define OV_MODULE_TABLE_ENTRY(name, obj) {OV_ROM_QSTR(OV_QSTR_##name), OV_ROM_PTR(&obj)},
+// A port leaves a module out of its tables (one for hardware it lacks) by
+// defining OV_PORT_LEFT_OUT_<name> as `0,`: the extra argument moves the
+// pick from the entry to nothing.
+#define OV_MODULE_KEEP_(name, obj) {OV_ROM_QSTR(OV_QSTR_##name), OV_ROM_PTR(&obj)},
+#define OV_MODULE_SKIP_(name, obj)
+#define OV_MODULE_PICK_(a, b, c, ...) c
+#define OV_MODULE_SELECT_(probe) OV_MODULE_PICK_(probe, OV_MODULE_SKIP_, OV_MODULE_KEEP_, )
+#define OV_MODULE_TABLE_ENTRY(name, obj) OV_MODULE_SELECT_(OV_PORT_LEFT_OUT_##name)(name, obj)
 
 namespace {
 const ov_map_elem_t ov_builtin_module_table[] = {OV_BUILTIN_MODULES(OV_MODULE_TABLE_ENTRY)};

@@ -23,12 +23,14 @@ struct IsrScope {
 // ---- kernel ----
 void kernel_init();                 // starts the uptime clock and the timer thread
 uint64_t host_now_ns();             // host monotonic clock
+uint64_t uptime_ns();               // time since the kernel started, in ns
 void kernel_notify_all();           // wakes every thread waiting on a kernel object
 void kernel_lock();
 void kernel_unlock();
 
 // ---- kernel log ----
-void log_open(const char *path, bool append); // null path: stderr
+bool log_open(const char *path, bool append); // null path: stderr; false when the file cannot be opened
+void log_discard();                           // no log at all
 void log_line(const char *fmt, ...) __attribute__((format(printf, 1, 2))); // "[uptime] sim: ..." line
 
 // ---- system heap (k_malloc) ----
@@ -61,7 +63,10 @@ using ExitHandler = void (*)(int status);
 void set_exit_handler(ExitHandler handler);
 [[noreturn]] void exit_program(int status);
 
-// ---- GPIO ----
-int gpio_output_level(unsigned pin);  // -1 when the pin is not an output
+// ---- the wired board (sim/board/board.h has the parts' interface) ----
+// Reads the wiring file and attaches its parts; false after printing why.
+bool board_wire(const char *wiring_path);
+// Starts the parts' timelines and the edge-interrupt thread.
+void board_start();
 
 } // namespace sim

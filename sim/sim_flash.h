@@ -36,10 +36,28 @@ struct FlashStats {
     uint64_t refused;
     // Starts that found the window file open (flash_watch_file).
     uint64_t window_kills;
+    // Time the chip spent busy with erases and programs at the part's real
+    // timing, whether or not the simulation waits for it.
+    uint64_t busy_ns;
 };
 FlashStats flash_stats();
 void flash_reset_stats();
+// Erases of the page holding this chip offset since the counters were reset.
+uint32_t flash_page_erases(size_t chip_offset);
 // Makes the next `count` operations of this kind fail with -EIO, changing nothing.
 void flash_fail_next(FlashOp op, unsigned count);
+
+// instant: erases and programs take no time (the default). real: each takes
+// the part's time (45 ms per 4 KiB sector erase, 0.4 ms per 256-byte page
+// program) with the chip busy, the cells half done meanwhile.
+enum class FlashTiming { instant, real };
+void flash_set_timing(FlashTiming timing);
+
+// A power cut: after `ops` more erases and programs, the next one stops half
+// done and the chip goes dead (every operation fails with -EIO, changing
+// nothing) until flash_restore_power().
+void flash_cut_power_after(long ops);
+bool flash_power_is_on();
+void flash_restore_power();
 
 } // namespace sim

@@ -16,6 +16,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/sys/reboot.h>
 
+#include "sim/board/board.h"
 #include "sim/sim.h"
 #include "sim/sim_flash.h"
 
@@ -32,10 +33,14 @@ constexpr const char *reboot_env = "TAZMEL_SIM_REBOOT";
 struct Options {
     std::string flash;
     std::string flash_window; // --flash-window FILE
+    sim::FlashTiming flash_timing = sim::FlashTiming::instant;
     size_t ram = default_ram;
     sim::Link console = sim::Link::stdio;
     std::string log;
     std::string run;  // --run FILE: the program to run instead of booting
+    std::string wiring;  // --wiring FILE: parts on the board's pins and buses
+    std::string trace;   // --trace FILE.vcd: the logic trace
+    std::string control; // --control PATH: the control socket
 };
 
 Options options;
@@ -53,17 +58,26 @@ const char usage_text[] =
     "  --flash-window FILE  note in FILE which flash page is being erased and\n"
     "                   programmed again; a start that finds the note of a\n"
     "                   run killed inside that window logs it\n"
+    "  --flash-timing KIND  instant: erases and programs take no time (default);\n"
+    "                   real: the chip's own times (45 ms per 4 KiB erase, 0.4 ms\n"
+    "                   per 256-byte program), busy meanwhile\n"
     "  --ram SIZE       RAM left free for the port pool, in bytes or with a K or M\n"
     "                   suffix (default: 212K, as on the chip)\n"
     "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
     "                   whose path is printed\n"
-    "  --log FILE       kernel log (default: stderr)\n"
+    "  --log FILE       kernel log; - for stderr (default: a file beside the\n"
+    "                   flash image, named like it with .log; with --run: none)\n"
     "  --run FILE       run one program file in a fresh interpreter of the\n"
     "                   board's size instead of booting; its output goes to\n"
     "                   stdout with plain line ends; exit status 0 when it ends\n"
     "                   normally, 1 after an uncaught exception, the SystemExit\n"
     "                   code otherwise; the flash chip is a new one in memory\n"
     "                   unless --flash is given\n"
+    "  --wiring FILE    attach the simulated parts that the TOML file FILE\n"
+    "                   lists to the board's pins and buses\n"
+    "  --trace FILE.vcd record pins and bus lines as a VCD logic trace\n"
+    "  --control PATH   a Unix socket on which to set and read pins and talk\n"
+    "                   to parts while the board runs\n"
     "  --help           this text\n"
     "\n"
     "On this terminal, Ctrl-] leaves the simulator. SIGUSR1 pulls the board's\n"
@@ -130,6 +144,15 @@ void parse_options(int argc, char **argv) {
             if (options.flash_window.empty()) {
                 usage_error("--flash-window needs a file name%s", "");
             }
+        } else if (opt == "--flash-timing") {
+            std::string v = need_value();
+            if (v == "instant") {
+                options.flash_timing = sim::FlashTiming::instant;
+            } else if (v == "real") {
+                options.flash_timing = sim::FlashTiming::real;
+            } else {
+                usage_error("unknown flash timing '%s' (instant or real)", v.c_str());
+            }
         } else if (opt == "--ram") {
             std::string v = need_value();
             if (!parse_size(v.c_str(), &options.ram)) {
@@ -146,6 +169,21 @@ void parse_options(int argc, char **argv) {
             }
         } else if (opt == "--log") {
             options.log = need_value();
+        } else if (opt == "--wiring") {
+            options.wiring = need_value();
+            if (options.wiring.empty()) {
+                usage_error("--wiring needs a file name%s", "");
+            }
+        } else if (opt == "--trace") {
+            options.trace = need_value();
+            if (options.trace.empty()) {
+                usage_error("--trace needs a file name%s", "");
+            }
+        } else if (opt == "--control") {
+            options.control = need_value();
+            if (options.control.empty()) {
+                usage_error("--control needs a socket path%s", "");
+            }
         } else if (opt == "--run") {
             options.run = need_value();
             if (options.run.empty()) {
@@ -188,6 +226,7 @@ bool ensure_flash_file(const std::string &path) {
 }
 
 void watch_flash_window() {
+    sim::flash_set_timing(options.flash_timing);
     if (!options.flash_window.empty() && !sim::flash_watch_file(options.flash_window.c_str())) {
         fprintf(stderr, "tazmel: cannot open %s\n", options.flash_window.c_str());
         exit(1);
@@ -197,9 +236,10 @@ void watch_flash_window() {
 // What the chip went through, for benchmarks and tests.
 void log_flash_stats() {
     sim::FlashStats st = sim::flash_stats();
-    sim::log_line("flash: %llu reads, %llu programs of %llu bytes, %llu pages erased, %llu programs refused",
+    sim::log_line("flash: %llu reads, %llu programs of %llu bytes, %llu pages erased, %llu programs refused, "
+                  "%.1f ms busy at the chip's own timing",
                   (unsigned long long)st.reads, (unsigned long long)st.writes, (unsigned long long)st.bytes_written,
-                  (unsigned long long)st.erases, (unsigned long long)st.refused);
+                  (unsigned long long)st.erases, (unsigned long long)st.refused, (double)st.busy_ns / 1e6);
 }
 
 void restore_terminal() {
@@ -210,10 +250,12 @@ void restore_terminal() {
 
 void on_exit_program(int) {
     log_flash_stats();
+    sim::trace_close();
     restore_terminal();
 }
 
 void on_signal(int sig) {
+    sim::trace_close();
     restore_terminal();
     signal(sig, SIG_DFL);
     raise(sig);
@@ -306,6 +348,22 @@ bool unhex(const std::string &text, void *data, size_t len) {
     return true;
 }
 
+// The wired board: parts, trace and control socket, before the firmware runs.
+void wire_board() {
+    if (!options.trace.empty() && !sim::trace_open(options.trace.c_str())) {
+        fprintf(stderr, "tazmel: cannot write %s\n", options.trace.c_str());
+        exit(1);
+    }
+    if (!sim::board_wire(options.wiring.c_str())) {
+        exit(2);
+    }
+    if (!options.control.empty() && !sim::control_open(options.control.c_str())) {
+        fprintf(stderr, "tazmel: cannot open the control socket %s\n", options.control.c_str());
+        exit(1);
+    }
+    sim::board_start();
+}
+
 // A reboot restarts the program image in this same process, so RAM starts
 // fresh; the console descriptor and the saved terminal settings carry over.
 void reboot_firmware() {
@@ -317,6 +375,24 @@ void reboot_firmware() {
     execv("/proc/self/exe", saved_argv.data());
     perror("tazmel: reboot failed");
     sim::exit_program(1);
+}
+
+// The kernel log never shares the console's terminal unless asked to (-).
+void open_log(bool append) {
+    const char *path = options.log == "-" ? nullptr : options.log.c_str();
+    if (!sim::log_open(path, append)) {
+        fprintf(stderr, "tazmel: cannot open the log %s\n", options.log.c_str());
+        exit(1);
+    }
+}
+
+// Beside the flash image, with its name: flash.bin gives flash.log.
+std::string default_log_path(const std::string &flash) {
+    size_t slash = flash.rfind('/');
+    size_t dot = flash.rfind('.');
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? flash.substr(0, dot)
+                                                                                               : flash;
+    return stem + ".log";
 }
 
 std::string script_text;
@@ -346,7 +422,12 @@ bool read_file(const std::string &path, std::string *out) {
         fprintf(stderr, "tazmel: cannot read %s\n", options.run.c_str());
         exit(2);
     }
-    sim::log_open(options.log.empty() ? nullptr : options.log.c_str(), false);
+    // A program run is quiet: its log only when asked for.
+    if (options.log.empty()) {
+        sim::log_discard();
+    } else {
+        open_log(false);
+    }
     sim::kernel_init();
     if (!sim::ram_map(options.ram)) {
         fprintf(stderr, "tazmel: cannot map %zu bytes of RAM\n", options.ram);
@@ -364,7 +445,7 @@ bool read_file(const std::string &path, std::string *out) {
     sim::set_exit_handler(on_exit_program);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::script, STDIN_FILENO, STDOUT_FILENO);
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
-    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
+    wire_board();
     int status = sim::run_firmware_thread(run_script_entry, CONFIG_MAIN_STACK_SIZE);
     sim::exit_program(status);
 }
@@ -391,7 +472,16 @@ int main(int argc, char **argv) {
         unsetenv(reboot_env);
     }
 
-    sim::log_open(options.log.empty() ? nullptr : options.log.c_str(), rebooted);
+    if (options.flash.empty()) {
+        options.flash = default_flash_path();
+    }
+    if (options.log.empty()) {
+        options.log = default_log_path(options.flash);
+        if (!rebooted) {
+            fprintf(stderr, "tazmel: kernel log in %s\n", options.log.c_str());
+        }
+    }
+    open_log(rebooted);
     start_reset_pin();
     sim::kernel_init();
     sim::set_exit_handler(on_exit_program);
@@ -401,9 +491,6 @@ int main(int argc, char **argv) {
     if (!sim::ram_map(options.ram)) {
         fprintf(stderr, "tazmel: cannot map %zu bytes of RAM\n", options.ram);
         return 1;
-    }
-    if (options.flash.empty()) {
-        options.flash = default_flash_path();
     }
     if (!ensure_flash_file(options.flash) || !sim::flash_attach_file(options.flash.c_str())) {
         fprintf(stderr, "tazmel: cannot open flash image %s\n", options.flash.c_str());
@@ -430,7 +517,7 @@ int main(int argc, char **argv) {
                          STDOUT_FILENO);
     }
     sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
-    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(uart0)), sim::Link::none, -1, -1);
+    wire_board();
 
     int status = sim::run_firmware_thread(sim_firmware_main, CONFIG_MAIN_STACK_SIZE);
     sim::exit_program(status);

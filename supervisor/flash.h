@@ -15,7 +15,10 @@ constexpr uint32_t FILESYSTEM_BLOCK_SIZE = 512;
 
 // ---- the port's flash layer ----
 
-// Once: opens the partition, reads its geometry, allocates the row flags.
+// Once: opens the partition, reads its geometry, allocates the row flags,
+// and finishes a page replacement that a power cut interrupted (of any
+// partition). The run loop calls it, through the drive's mount, before the
+// drive or nvm are used; calling it again does nothing.
 void supervisor_flash_init();
 uint32_t supervisor_flash_get_block_size();
 // Blocks before the scratch page; 0 when no partition is open.
@@ -27,6 +30,15 @@ ov_uint_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint
 void port_internal_flash_flush();
 // Writes the cached page back and returns the cache's memory to the pool.
 void supervisor_flash_release_cache();
+// Replaces one erase page (4096 bytes) of a flash-map partition so that a
+// power cut at any moment leaves either the old or the new content: the
+// image is staged in the drive's scratch page and noted in the flash
+// journal before the page is erased. area_id: a partition such as nvm or the
+// drive's; offset: page-aligned, within the partition. Takes the block
+// device's lock. 0, or a negative error number: -EINVAL for a partition,
+// offset or page that cannot be replaced, -ENODEV without the drive's
+// partition, -EIO when the chip failed.
+int supervisor_flash_replace_page(uint8_t area_id, uint32_t offset, const uint8_t *page);
 
 // ---- the disk ----
 

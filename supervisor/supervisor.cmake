@@ -20,4 +20,20 @@ target_sources(firmware PRIVATE
   ${PROJECT_SOURCE_DIR}/shared-module/storage/__init__.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/os/__init__.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/storage/__init__.cpp
-  ${PROJECT_SOURCE_DIR}/shared-bindings/supervisor/__init__.cpp)
+  ${PROJECT_SOURCE_DIR}/shared-bindings/supervisor/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/util.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/board/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/busio/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/busio/I2C.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/busio/SPI.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/busio/UART.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/digitalio/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/digitalio/DigitalInOut.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/Pin.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/Processor.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/microcontroller/ResetReason.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/time/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/time/timeutils.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/random/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/random/__init__.cpp)

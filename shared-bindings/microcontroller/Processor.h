@@ -1,7 +1,9 @@
-// microcontroller.Processor: the implementation layer's processor facts.
+// microcontroller.Processor: the processor's fixed facts.
 #pragma once
 
 #include <stdint.h>
+
+#include "py/obj.h"
 
 typedef enum {
     MCU_RESET_REASON_POWER_ON = 0,
@@ -16,6 +18,16 @@ typedef enum {
 
 constexpr unsigned common_hal_mcu_processor_uid_length = 32;
 
+typedef struct {
+    ov_obj_base_t base;
+} mcu_processor_obj_t;
+
+extern const ov_obj_type_t mcu_processor_type;
+extern const mcu_processor_obj_t common_hal_mcu_processor_obj;
+
+uint32_t common_hal_mcu_processor_get_frequency();
 mcu_reset_reason_t common_hal_mcu_processor_get_reset_reason();
+float common_hal_mcu_processor_get_temperature();
+float common_hal_mcu_processor_get_voltage();
 // Fills exactly 32 bytes; bytes the platform does not supply are zero.
 void common_hal_mcu_processor_get_uid(uint8_t raw_id[]);

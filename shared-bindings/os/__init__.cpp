@@ -11,6 +11,8 @@
 #include "py/objtuple.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
+#include "py/unicode.h"
+#include "supervisor/shared/settings.h"
 
 namespace {
 
@@ -156,11 +158,35 @@ ov_obj_t os_urandom(ov_obj_t size_in) {
 }
 OV_DEFINE_CONST_FUN_OBJ_1(os_urandom_obj, os_urandom);
 
+// A value of /settings.toml as its text; the default for anything that goes
+// wrong, malformed values included.
+ov_obj_t os_getenv(size_t n_args, const ov_obj_t *args) {
+    if (!ov_obj_is_str(args[0])) {
+        ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("%q must be of type %q, not %q"), (qstr)OV_QSTR_key,
+                                (qstr)OV_QSTR_str, (qstr)ov_obj_get_type(args[0])->name);
+    }
+    ov_obj_t default_value = n_args > 1 ? args[1] : ov_const_none;
+    size_t key_len;
+    const char *key = ov_obj_str_get_data(args[0], &key_len);
+    if (strlen(key) != key_len) {
+        return default_value; // no key of the file holds a NUL
+    }
+    vstr_t value;
+    vstr_init(&value, 64);
+    if (settings_get_raw_vstr(key, &value) != SETTINGS_OK ||
+        !utf8_check((const uint8_t *)value.buf, value.len)) {
+        return default_value;
+    }
+    return ov_obj_new_str(value.buf, value.len);
+}
+OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(os_getenv_obj, 1, 2, os_getenv);
+
 const ov_map_elem_t os_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_os)},
     {OV_ROM_QSTR(OV_QSTR_uname), OV_ROM_PTR(&os_uname_obj)},
     {OV_ROM_QSTR(OV_QSTR_chdir), OV_ROM_PTR(&os_chdir_obj)},
     {OV_ROM_QSTR(OV_QSTR_getcwd), OV_ROM_PTR(&os_getcwd_obj)},
+    {OV_ROM_QSTR(OV_QSTR_getenv), OV_ROM_PTR(&os_getenv_obj)},
     {OV_ROM_QSTR(OV_QSTR_listdir), OV_ROM_PTR(&os_listdir_obj)},
     {OV_ROM_QSTR(OV_QSTR_mkdir), OV_ROM_PTR(&os_mkdir_obj)},
     {OV_ROM_QSTR(OV_QSTR_remove), OV_ROM_PTR(&os_remove_obj)},

@@ -2,14 +2,18 @@
 // file or in memory; the flash driver on it and the board's fixed partitions.
 // A byte can be programmed once after its page was erased; programming it
 // again is refused. The chip notes in a small file (when given one) which
-// page it is erasing and programming again, so that a kill in that window,
-// the one time a power cut loses data on the chip itself, can be told.
+// page it is erasing and programming again, so that kills in that window can
+// be counted. With the part's real timing an erase or a program takes as
+// long as on the board, with the chip busy; a process killed meanwhile
+// leaves the cells half done, as a power cut does. Tests can also cut the
+// power at a chosen operation.
 // The host's error numbers are not used: the platform header replaces them.
 #include <fcntl.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <zephyr/drivers/flash.h>
@@ -26,6 +30,7 @@ pthread_mutex_t chip_mutex = PTHREAD_MUTEX_INITIALIZER;
 uint8_t *chip;   // flash_chip_size bytes, or null until attached
 bool chip_is_file;
 sim::FlashStats stats;
+uint32_t page_erases[sim::flash_chip_size / sim::flash_page_size];
 unsigned fail_count[3];
 
 // The window file: the page being erased and programmed again, or none. It
@@ -42,13 +47,29 @@ constexpr off_t drive_scratch_page = 0x181000 + 0x7e000;
 
 constexpr flash_parameters parameters = {1, sim::flash_erase_value};
 
-// The board's partition table.
+// The board's partition table. The journal page, the last of the space the
+// firmware image may fill, notes the page replacements staged in the
+// drive's scratch page.
 const flash_area areas[] = {
     {0, 0x000000, 0x100, "second_stage_bootloader", &sim_device_flash0},
-    {1, 0x000100, 0x17ff00, "code-partition", &sim_device_flash0},
+    {1, 0x000100, 0x17ef00, "code-partition", &sim_device_flash0},
     {2, 0x180000, 0x1000, "nvm", &sim_device_flash0},
     {3, 0x181000, 0x7f000, "tazmel", &sim_device_flash0},
+    {4, 0x17f000, 0x1000, "flash-journal", &sim_device_flash0},
 };
+
+// The part's datasheet figures: a 4 KiB sector erase and a 256-byte page
+// program, typical values.
+constexpr uint64_t erase_ns = 45'000'000;
+constexpr uint64_t program_ns = 400'000;
+constexpr size_t program_page = 256;
+sim::FlashTiming timing = sim::FlashTiming::instant;
+
+// Operations (erases and programs) left before the power goes; the one that
+// meets 0 is cut off half done. Negative: no cut planned.
+long ops_until_cut = -1;
+bool powered = true;
+uint32_t noise_state = 0x2545f491;
 
 struct ChipLock {
     ChipLock() { pthread_mutex_lock(&chip_mutex); }
@@ -115,6 +136,56 @@ bool take_failure(sim::FlashOp op) {
         return true;
     }
     return false;
+}
+
+// Bits that a half-done erase has already raised, or that a half-done
+// program has not yet cleared.
+uint8_t noise() {
+    noise_state ^= noise_state << 13;
+    noise_state ^= noise_state >> 17;
+    noise_state ^= noise_state << 5;
+    return (uint8_t)noise_state;
+}
+
+void half_erase(uint8_t *dst, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        dst[i] |= noise();
+    }
+}
+
+void half_program(uint8_t *dst, const uint8_t *src, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        dst[i] &= (uint8_t)(src[i] | noise());
+    }
+}
+
+void busy(uint64_t ns) {
+    stats.busy_ns += ns;
+    if (timing == sim::FlashTiming::real) {
+        timespec ts = {(time_t)(ns / 1'000'000'000), (long)(ns % 1'000'000'000)};
+        while (nanosleep(&ts, &ts) != 0) {
+        }
+    }
+}
+
+// Called with the chip lock held before an erase or a program: false when
+// the power is off, or goes now (the operation then stops half done).
+bool power_holds() {
+    if (!powered) {
+        return false;
+    }
+    if (ops_until_cut >= 0 && ops_until_cut-- == 0) {
+        powered = false;
+        return false;
+    }
+    return true;
+}
+
+size_t program_pages(off_t offset, size_t len) {
+    if (len == 0) {
+        return 0;
+    }
+    return (size_t)((offset + (off_t)len - 1) / (off_t)program_page - offset / (off_t)program_page) + 1;
 }
 
 const flash_area *area_of(const flash_area *area) {
@@ -201,7 +272,10 @@ void flash_attach_memory() {
         chip_is_file = false;
     }
     stats = FlashStats{};
+    memset(page_erases, 0, sizeof(page_erases));
     memset(fail_count, 0, sizeof(fail_count));
+    ops_until_cut = -1;
+    powered = true;
 }
 
 FlashStats flash_stats() {
@@ -212,11 +286,39 @@ FlashStats flash_stats() {
 void flash_reset_stats() {
     ChipLock lock;
     stats = FlashStats{};
+    memset(page_erases, 0, sizeof(page_erases));
+}
+
+uint32_t flash_page_erases(size_t chip_offset) {
+    ChipLock lock;
+    return chip_offset < flash_chip_size ? page_erases[chip_offset / flash_page_size] : 0;
 }
 
 void flash_fail_next(FlashOp op, unsigned count) {
     ChipLock lock;
     fail_count[(int)op] = count;
+}
+
+void flash_set_timing(FlashTiming t) {
+    ChipLock lock;
+    timing = t;
+}
+
+void flash_cut_power_after(long ops) {
+    ChipLock lock;
+    ops_until_cut = ops;
+    powered = true;
+}
+
+bool flash_power_is_on() {
+    ChipLock lock;
+    return powered;
+}
+
+void flash_restore_power() {
+    ChipLock lock;
+    ops_until_cut = -1;
+    powered = true;
 }
 
 } // namespace sim
@@ -231,7 +333,7 @@ int flash_read(const struct device *dev, off_t offset, void *data, size_t len) {
     }
     ChipLock lock;
     window_before(sim::FlashOp::read, offset, len);
-    if (!ensure_chip() || take_failure(sim::FlashOp::read)) {
+    if (!powered || !ensure_chip() || take_failure(sim::FlashOp::read)) {
         return -EIO;
     }
     memcpy(data, chip + offset, len);
@@ -245,7 +347,7 @@ int flash_write(const struct device *dev, off_t offset, const void *data, size_t
     }
     ChipLock lock;
     window_before(sim::FlashOp::write, offset, len);
-    if (!ensure_chip() || take_failure(sim::FlashOp::write)) {
+    if (!powered || !ensure_chip() || take_failure(sim::FlashOp::write)) {
         return -EIO;
     }
     const uint8_t *src = (const uint8_t *)data;
@@ -260,6 +362,15 @@ int flash_write(const struct device *dev, off_t offset, const void *data, size_t
             return -EIO;
         }
     }
+    // Until the program ends, its bits are only partly cleared.
+    bool holds = power_holds();
+    if (!holds || timing == sim::FlashTiming::real) {
+        half_program(dst, src, len);
+    }
+    if (!holds) {
+        return -EIO;
+    }
+    busy(program_pages(offset, len) * program_ns);
     memcpy(dst, src, len);
     stats.writes++;
     stats.bytes_written += len;
@@ -274,16 +385,29 @@ int flash_erase(const struct device *dev, off_t offset, size_t size) {
     }
     ChipLock lock;
     window_before(sim::FlashOp::erase, offset, size);
-    if (!ensure_chip() || take_failure(sim::FlashOp::erase)) {
+    if (!powered || !ensure_chip() || take_failure(sim::FlashOp::erase)) {
         return -EIO;
     }
     // From here until the page is programmed again its old data exist only
-    // in the drive's memory.
+    // elsewhere: in the drive's memory, or staged on the chip.
     if (window && size == sim::flash_page_size) {
         window->page = (int32_t)offset;
     }
+    // Until the erase ends, the cells hold neither the old data nor the
+    // erased value.
+    bool holds = power_holds();
+    if (!holds || timing == sim::FlashTiming::real) {
+        half_erase(chip + offset, size);
+    }
+    if (!holds) {
+        return -EIO;
+    }
+    busy(size / sim::flash_page_size * erase_ns);
     memset(chip + offset, sim::flash_erase_value, size);
     stats.erases += size / sim::flash_page_size;
+    for (size_t p = 0; p < size / sim::flash_page_size; p++) {
+        page_erases[(size_t)offset / sim::flash_page_size + p]++;
+    }
     return 0;
 }
 

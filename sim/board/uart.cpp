@@ -17,6 +17,7 @@ constexpr int host_eintr = EINTR;
 #include <string.h>
 #include <unistd.h>
 
+#include "sim/board/board_uart.h"
 #include "sim/sim.h"
 
 namespace {
@@ -217,7 +218,6 @@ void write_raw(Uart *u, const uint8_t *data, size_t len) {
 
 const struct device sim_device_cdc_acm_uart0 = {"cdc_acm_uart0", nullptr, &uarts[0]};
 const struct device sim_device_cdc_acm_uart1 = {"cdc_acm_uart1", nullptr, &uarts[1]};
-const struct device sim_device_uart0 = {"uart0", nullptr, &uarts[2]};
 
 namespace sim {
 
@@ -242,6 +242,7 @@ void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd) {
 extern "C" {
 
 int uart_configure(const struct device *dev, const struct uart_config *cfg) {
+    SIM_BOARD_UART_HOOK(dev, configure(dev, cfg))
     Uart *u = uart_of(dev);
     if (!u || !cfg) {
         return -EINVAL;
@@ -251,6 +252,7 @@ int uart_configure(const struct device *dev, const struct uart_config *cfg) {
 }
 
 int uart_irq_callback_user_data_set(const struct device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
+    SIM_BOARD_UART_HOOK(dev, callback_set(dev, cb, user_data))
     Uart *u = uart_of(dev);
     if (!u) {
         return -ENOSYS;
@@ -263,6 +265,7 @@ int uart_irq_callback_user_data_set(const struct device *dev, uart_irq_callback_
 }
 
 void uart_irq_rx_enable(const struct device *dev) {
+    SIM_BOARD_UART_HOOK(dev, rx_enable(dev, true))
     Uart *u = uart_of(dev);
     pthread_mutex_lock(&u->mutex);
     u->rx_irq = true;
@@ -272,17 +275,25 @@ void uart_irq_rx_enable(const struct device *dev) {
 }
 
 void uart_irq_rx_disable(const struct device *dev) {
+    SIM_BOARD_UART_HOOK(dev, rx_enable(dev, false))
     Uart *u = uart_of(dev);
     pthread_mutex_lock(&u->mutex);
     u->rx_irq = false;
     pthread_mutex_unlock(&u->mutex);
 }
 
-void uart_irq_tx_enable(const struct device *dev) { uart_of(dev)->tx_irq = true; }
-void uart_irq_tx_disable(const struct device *dev) { uart_of(dev)->tx_irq = false; }
+void uart_irq_tx_enable(const struct device *dev) {
+    SIM_BOARD_UART_HOOK(dev, tx_enable(dev, true))
+    uart_of(dev)->tx_irq = true;
+}
+void uart_irq_tx_disable(const struct device *dev) {
+    SIM_BOARD_UART_HOOK(dev, tx_enable(dev, false))
+    uart_of(dev)->tx_irq = false;
+}
 int uart_irq_update(const struct device *dev) { return uart_of(dev) ? 1 : 0; }
 
 int uart_irq_rx_ready(const struct device *dev) {
+    SIM_BOARD_UART_HOOK(dev, rx_ready(dev))
     Uart *u = uart_of(dev);
     pthread_mutex_lock(&u->mutex);
     int r = u->fifo_count > 0;
@@ -290,11 +301,18 @@ int uart_irq_rx_ready(const struct device *dev) {
     return r;
 }
 
-int uart_irq_tx_ready(const struct device *dev) { return uart_of(dev) ? 1 : 0; }
-int uart_irq_tx_complete(const struct device *dev) { return uart_of(dev) ? 1 : 0; }
+int uart_irq_tx_ready(const struct device *dev) {
+    SIM_BOARD_UART_HOOK(dev, tx_ready(dev))
+    return uart_of(dev) ? 1 : 0;
+}
+int uart_irq_tx_complete(const struct device *dev) {
+    SIM_BOARD_UART_HOOK(dev, tx_complete(dev))
+    return uart_of(dev) ? 1 : 0;
+}
 int uart_irq_is_pending(const struct device *dev) { return uart_irq_rx_ready(dev); }
 
 int uart_fifo_read(const struct device *dev, uint8_t *rx_data, int size) {
+    SIM_BOARD_UART_HOOK(dev, fifo_read(dev, rx_data, size))
     Uart *u = uart_of(dev);
     pthread_mutex_lock(&u->mutex);
     int n = 0;
@@ -311,6 +329,7 @@ int uart_fifo_read(const struct device *dev, uint8_t *rx_data, int size) {
 }
 
 int uart_fifo_fill(const struct device *dev, const uint8_t *tx_data, int size) {
+    SIM_BOARD_UART_HOOK(dev, fifo_fill(dev, tx_data, size))
     Uart *u = uart_of(dev);
     if (size > 0) {
         write_all(u, tx_data, (size_t)size);
@@ -318,13 +337,17 @@ int uart_fifo_fill(const struct device *dev, const uint8_t *tx_data, int size) {
     return size;
 }
 
-void uart_poll_out(const struct device *dev, unsigned char out_char) { write_all(uart_of(dev), &out_char, 1); }
+void uart_poll_out(const struct device *dev, unsigned char out_char) {
+    SIM_BOARD_UART_HOOK(dev, poll_out(dev, out_char))
+    write_all(uart_of(dev), &out_char, 1);
+}
 
 int uart_poll_in(const struct device *dev, unsigned char *p_char) {
     return uart_fifo_read(dev, p_char, 1) == 1 ? 0 : -1;
 }
 
 int uart_line_ctrl_get(const struct device *dev, uint32_t ctrl, uint32_t *val) {
+    SIM_BOARD_UART_HOOK(dev, line_ctrl_get(dev, ctrl, val))
     Uart *u = uart_of(dev);
     if (!u) {
         return -ENODEV;
@@ -338,6 +361,16 @@ int uart_line_ctrl_get(const struct device *dev, uint32_t ctrl, uint32_t *val) {
         return 0;
     }
     return -ENOTSUP;
+}
+
+int uart_config_get(const struct device *dev, struct uart_config *cfg) {
+    SIM_BOARD_UART_HOOK(dev, config_get(dev, cfg))
+    Uart *u = uart_of(dev);
+    if (!u || !cfg) {
+        return -EINVAL;
+    }
+    *cfg = u->config;
+    return 0;
 }
 
 } // extern "C"

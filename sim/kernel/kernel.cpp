@@ -81,6 +81,13 @@ uint64_t host_now_ns() {
 
 void timer_thread_start();
 
+uint64_t uptime_ns() {
+    if (!initialised) {
+        kernel_init();
+    }
+    return host_now_ns() - start_ns;
+}
+
 void kernel_init() {
     if (initialised) {
         return;

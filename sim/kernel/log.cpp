@@ -1,5 +1,5 @@
 // Kernel log of the board simulator: printk output and the simulator's own
-// event lines, on stderr or in the file given with --log, never on the console.
+// event lines, in a file, on stderr or nowhere; never on the console.
 #include <zephyr/kernel.h>
 
 #include <pthread.h>
@@ -10,6 +10,7 @@
 
 namespace {
 FILE *log_file;
+bool log_discarded;
 pthread_mutex_t log_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 FILE *out() { return log_file ? log_file : stderr; }
@@ -17,19 +18,30 @@ FILE *out() { return log_file ? log_file : stderr; }
 
 namespace sim {
 
-void log_open(const char *path, bool append) {
+bool log_open(const char *path, bool append) {
+    log_discarded = false;
     if (!path) {
         log_file = nullptr;
-        return;
+        return true;
     }
     FILE *f = fopen(path, append ? "a" : "w");
-    if (f) {
-        setvbuf(f, nullptr, _IOLBF, 0);
-        log_file = f;
+    if (!f) {
+        return false;
     }
+    setvbuf(f, nullptr, _IOLBF, 0);
+    log_file = f;
+    return true;
+}
+
+void log_discard() {
+    log_file = nullptr;
+    log_discarded = true;
 }
 
 void log_line(const char *fmt, ...) {
+    if (log_discarded) {
+        return;
+    }
     int64_t t = k_uptime_ticks();
     pthread_mutex_lock(&log_mutex);
     fprintf(out(), "[%6lld.%04lld] sim: ", (long long)(t / 10000), (long long)(t % 10000));
@@ -47,6 +59,9 @@ void log_line(const char *fmt, ...) {
 extern "C" {
 
 void vprintk(const char *fmt, va_list ap) {
+    if (log_discarded) {
+        return;
+    }
     pthread_mutex_lock(&log_mutex);
     vfprintf(out(), fmt, ap);
     fflush(out());

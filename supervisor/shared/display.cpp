@@ -1,8 +1,8 @@
-// The display subsystem's run-loop hooks. This board has no display until a
-// program or the wiring configures one, so there is nothing to release,
-// pick or refresh.
+// The display subsystem's run-loop hooks. E-paper displays are not built
+// yet, so nothing waits for a splash refresh; the console's text terminal
+// is not built yet either, so the console group stays empty.
 #include "supervisor/shared/display.h"
 
-void reset_displays() {}
-void common_hal_displayio_auto_primary_display() {}
 uint32_t maybe_refresh_epaperdisplay() { return 0; }
+void supervisor_start_terminal(uint16_t, uint16_t) {}
+void supervisor_stop_terminal() {}

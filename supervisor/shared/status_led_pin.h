@@ -1,8 +1,8 @@
-// The pin behind the status LED, driven by the port until digital outputs
-// are available to the supervisor.
+// The pin behind the status LED: a digital output on the board's LED pin.
 #pragma once
 
-// Makes the LED pin an output, initially high (push-pull).
-void status_led_pin_claim();
+// Makes the LED pin a push-pull output showing `lit`. The level is set
+// before the pin becomes an output, so it never shows anything else.
+void status_led_pin_claim(bool lit);
 void status_led_pin_release();
 void status_led_pin_set(bool lit);

@@ -18,7 +18,7 @@ void status_led_init() {
         return;
     }
     status_led_init_in_progress = true;
-    status_led_pin_claim();
+    status_led_pin_claim(current_status_color != 0);
     status_led_active = true;
     uint32_t colour = current_status_color;
     current_status_color = impossible_color;

@@ -5,7 +5,8 @@ usage: run_one.py TAZMEL PROGRAM.py
 
 The program's stdout must equal PROGRAM.exp byte for byte, and its exit
 status must be 0, or the number in PROGRAM.exit when that file exists. On a
-mismatch the difference is printed.
+mismatch the difference is printed. A PROGRAM.toml beside it is the board's
+wiring file for the run.
 """
 import difflib
 import os
@@ -24,7 +25,10 @@ def main():
             want_status = int(f.read().strip())
     try:
         # Run from the program's folder so tracebacks name the file alone.
-        proc = subprocess.run([os.path.abspath(tazmel), "--run", os.path.basename(program)],
+        args = [os.path.abspath(tazmel), "--run", os.path.basename(program)]
+        if os.path.exists(base + ".toml"):
+            args += ["--wiring", os.path.basename(base) + ".toml"]
+        proc = subprocess.run(args,
                               cwd=os.path.dirname(os.path.abspath(program)), stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=100)
     except subprocess.TimeoutExpired:

@@ -346,6 +346,23 @@ def window_page(path):
     return page if page >= 0 else None
 
 
+SCRATCH_PAGE = DRIVE_OFFSET + 0x7E000
+JOURNAL_PAGE = 0x17F000
+
+
+def window_kind(page):
+    """What the page a kill caught in its erase-and-program window holds."""
+    if page is None:
+        return "none"
+    if page == SCRATCH_PAGE:
+        return "scratch page"
+    if page == JOURNAL_PAGE:
+        return "journal"
+    if DRIVE_OFFSET <= page < SCRATCH_PAGE:
+        return "volume page"
+    return "page 0x%06x" % page
+
+
 def damaged_files(volume, must_have):
     """Indices among must_have (files reported closed and not yet due for
     removal) that are missing or damaged. A file the kill caught in its
@@ -364,9 +381,10 @@ def damaged_files(volume, must_have):
 class Writer:
     """The board running the writing program; its console read on a thread."""
 
-    def __init__(self, tmp_path, flash, window):
+    def __init__(self, tmp_path, flash, window, timing):
         self.proc = subprocess.Popen(
-            [TAZMEL, "--flash", str(flash), "--flash-window", str(window), "--log", str(tmp_path / "kill.log")],
+            [TAZMEL, "--flash", str(flash), "--flash-window", str(window), "--flash-timing", timing,
+             "--log", str(tmp_path / "kill.log")],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.closed = []
         self.started = threading.Event()
@@ -393,34 +411,44 @@ class Writer:
 
 
 def test_kills_while_writing_lose_no_closed_file(tmp_path):
+    """The board is killed at random moments while a program writes, renames
+    and removes files, at the chip's real timing (so that kills land inside
+    erases and programs as power cuts do); after each kill the volume must
+    be one fsck.fat can repair and every file closed before the kill must
+    be intact, whatever flash operation the kill interrupted.
+    tests/system/kill_soak runs this for hundreds of kills."""
     rng = random.Random(int(os.environ.get("TAZMEL_KILL_SEED", "9")))
+    timing = os.environ.get("TAZMEL_KILL_TIMING", "instant")
     flash = tmp_path / "flash.bin"
     window = tmp_path / "window"
     run_program(tmp_path, flash, "open('/boot.py', 'w').write(%r)\nopen('/code.py', 'w').write(%r)\n"
                 % (KILL_BOOT_PY, KILL_CODE_PY))
-    kills = int(os.environ.get("TAZMEL_KILLS", "14"))
-    in_window = []
-    damaged_in_window = []
+    kills = int(os.environ.get("TAZMEL_KILLS", "12"))
+    windows = {}
     written = []
     last_closed = -1
     for k in range(kills):
-        snapshot = flash.read_bytes()
-        w = Writer(tmp_path, flash, window)
-        assert w.first_close.wait(30), "the program wrote nothing"
+        w = Writer(tmp_path, flash, window, timing)
+        assert w.first_close.wait(60), "the program wrote nothing"
         time.sleep(rng.uniform(0.0, 1.2))
         w.kill()
         assert w.closed, "nothing closed"
         log = (tmp_path / "kill.log").read_text()
         assert "refused to program" not in log, log[-2000:]
         written.append(len(w.closed))
-        page = window_page(window)
-        if page is None:
-            # A boot goes on after the last complete file (the kill may have
-            # come between a rename and its report).
-            assert last_closed < 0 or w.closed[0] in (last_closed + 1, last_closed + 2), (last_closed, w.closed[:3])
+        kind = window_kind(window_page(window))
+        windows[kind] = windows.get(kind, 0) + 1
+        # A boot goes on after the last complete file (the kill may have
+        # come between a rename and its report).
+        assert last_closed < 0 or w.closed[0] in (last_closed + 1, last_closed + 2), \
+            (k, kind, last_closed, w.closed[:3])
 
-        # Files closed before the kill and not yet due for removal must be
-        # intact, after fsck.fat has repaired whatever the kill left.
+        # The power comes back: the board's bring-up finishes a page
+        # replacement the kill interrupted. Files closed before the kill and
+        # not yet due for removal must then be intact, after fsck.fat has
+        # repaired whatever else the kill left: FAT changes a directory and
+        # its allocation table in separate writes.
+        run_program(tmp_path, flash, "")
         vol = extract_volume(flash, tmp_path / ("kill%d.img" % k))
         rc, report = fsck(vol)
         for _ in range(2):  # some repairs take fsck.fat a second pass
@@ -428,24 +456,14 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
                 break
             fsck(vol, repair=True)
             rc, report = fsck(vol)
-        lost = []
-        if rc == 0:
-            lost = damaged_files(vol, range(max(0, w.closed[-1] - KEEP + 1), w.closed[-1] + 1))
-        if page is None:
-            assert rc == 0, report
-            assert not lost, (k, lost, w.closed[-3:], report)
-            last_closed = w.closed[-1]
-        else:
-            # Killed while a page was erased and not yet programmed again:
-            # that page's data existed only in the drive's memory. Counted,
-            # and the chip goes back to how it was before this run.
-            in_window.append(k)
-            damaged_in_window.append("page 0x%06x: %s" % (page, "volume beyond repair" if rc else
-                                                          "lost %s" % lost if lost else "nothing lost"))
-            flash.write_bytes(snapshot)
+        assert rc == 0, (k, kind, report)
+        lost = damaged_files(vol, range(max(0, w.closed[-1] - KEEP + 1), w.closed[-1] + 1))
+        assert not lost, (k, kind, lost, w.closed[-3:], report)
+        last_closed = w.closed[-1]
+        os.remove(vol)
     # A run that ends normally leaves everything on the flash.
-    w = Writer(tmp_path, flash, window)
-    assert w.first_close.wait(30)
+    w = Writer(tmp_path, flash, window, timing)
+    assert w.first_close.wait(60)
     time.sleep(0.3)
     w.proc.stdin.write(b"\x03")  # Ctrl-C stops the program
     w.proc.stdin.flush()
@@ -456,5 +474,5 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
     # report reached the console.
     last = w.closed[-1]
     assert not damaged_files(vol, range(last - KEEP + 2, last + 1))
-    print("kills: %d, files closed per run: %s, inside an erase-and-program window: %d %s"
-          % (kills, written, len(in_window), damaged_in_window))
+    print("kills: %d at %s timing, files closed per run: %s, kills by the erase-and-program window they "
+          "caught: %s" % (kills, timing, written, windows))

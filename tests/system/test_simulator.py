@@ -101,3 +101,23 @@ def test_input_piped_into_a_script_run_arrives_whole(tmp_path):
     done = subprocess.run([TAZMEL, "--run", str(prog)], input=text.encode(), capture_output=True, timeout=30)
     assert done.returncode == 0
     assert done.stdout.decode() == "5000 4950 True\n"
+
+
+def test_the_log_goes_beside_the_flash_image_and_a_script_run_is_quiet(tmp_path):
+    flash = tmp_path / "board.bin"
+    p = subprocess.Popen([TAZMEL, "--console", "pty", "--flash", str(flash)],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+    try:
+        assert p.stderr.readline() == "tazmel: kernel log in %s\n" % (tmp_path / "board.log")
+        deadline = time.monotonic() + 10
+        while "Init heap at" not in ((tmp_path / "board.log").read_text() if (tmp_path / "board.log").exists()
+                                     else "") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert "Init heap at" in (tmp_path / "board.log").read_text()
+    finally:
+        p.kill()
+        p.wait()
+    prog = tmp_path / "hello.py"
+    prog.write_text("print('hi')\n")
+    done = subprocess.run([TAZMEL, "--run", str(prog)], capture_output=True, text=True, timeout=30)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "hi\n", "")

@@ -25,6 +25,8 @@ DEVICE_DT_DECLARE(gpio0);
 DEVICE_DT_DECLARE(cdc_acm_uart0);
 DEVICE_DT_DECLARE(cdc_acm_uart1);
 DEVICE_DT_DECLARE(uart0);
+DEVICE_DT_DECLARE(i2c0);
+DEVICE_DT_DECLARE(spi0);
 
 #ifdef __cplusplus
 }

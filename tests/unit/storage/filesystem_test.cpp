@@ -145,7 +145,7 @@ TEST_F(Drive, TheBackgroundFlushComesAThousandTicksAfterTheFirstWrite) {
         filesystem_background();
     }
     EXPECT_FALSE(supervisor_flash_dirty());
-    EXPECT_EQ(sim::flash_stats().erases, 1u);
+    EXPECT_EQ(drive_page_erases(0), 1u);
 }
 
 TEST(WriteProtection, WhoMayWriteFollowsTheThreeFlags) {

@@ -138,9 +138,13 @@ TEST_F(Flash, WritesToOnePageCostOneEraseAtTheFlush) {
     EXPECT_EQ(got, a);
 
     supervisor_flash_flush();
-    EXPECT_EQ(sim::flash_stats().erases, 1u);
-    // The six erased rows of the page are not programmed again.
-    EXPECT_EQ(sim::flash_stats().writes, 2u);
+    // The page once, and the scratch page it is staged in once.
+    EXPECT_EQ(drive_page_erases(1), 1u);
+    EXPECT_EQ(sim::flash_page_erases(scratch_offset), 1u);
+    EXPECT_EQ(sim::flash_stats().erases, 2u);
+    // Staging programs the eight scratch rows and the journal's record and
+    // done mark; the six erased rows of the page are not programmed again.
+    EXPECT_EQ(sim::flash_stats().writes, 8u + 2u + 2u);
     EXPECT_EQ(chip_block(8), a);
     EXPECT_EQ(chip_block(9), a);
     EXPECT_EQ(chip_block(10), block_of(0xff));
@@ -148,7 +152,7 @@ TEST_F(Flash, WritesToOnePageCostOneEraseAtTheFlush) {
     // A flush with nothing dirty erases nothing; releasing the cache keeps the data.
     supervisor_flash_flush();
     supervisor_flash_release_cache();
-    EXPECT_EQ(sim::flash_stats().erases, 1u);
+    EXPECT_EQ(sim::flash_stats().erases, 2u);
     ASSERT_EQ(supervisor_flash_read_blocks(got.data(), 8, 1), 0u);
     EXPECT_EQ(got, a);
 }
@@ -160,10 +164,12 @@ TEST_F(Flash, MovingToAnotherPageWritesTheCachedOneBack) {
     std::vector<uint8_t> x = block_of(0x70), y = block_of(0x71);
     supervisor_flash_write_blocks(x.data(), 0, 1);
     supervisor_flash_write_blocks(y.data(), 8, 1); // page 0 goes to the chip
-    EXPECT_EQ(sim::flash_stats().erases, 1u);
+    EXPECT_EQ(drive_page_erases(0), 1u);
+    EXPECT_EQ(drive_page_erases(1), 0u);
     EXPECT_EQ(chip_block(0), x);
     supervisor_flash_flush();
-    EXPECT_EQ(sim::flash_stats().erases, 2u);
+    EXPECT_EQ(drive_page_erases(1), 1u);
+    EXPECT_EQ(sim::flash_page_erases(scratch_offset), 2u);
     EXPECT_EQ(chip_block(8), y);
 }
 

@@ -5,7 +5,13 @@
 #include <zephyr/drivers/hwinfo.h>
 #include <zephyr/kernel.h>
 
+const mcu_processor_obj_t common_hal_mcu_processor_obj = {{&mcu_processor_type}};
+
+uint32_t common_hal_mcu_processor_get_frequency() { return 125000000; }
 mcu_reset_reason_t common_hal_mcu_processor_get_reset_reason() { return MCU_RESET_REASON_UNKNOWN; }
+// No sensor is read: the facts are constants on this port.
+float common_hal_mcu_processor_get_temperature() { return 0.0f; }
+float common_hal_mcu_processor_get_voltage() { return 3.3f; }
 
 void common_hal_mcu_processor_get_uid(uint8_t raw_id[]) {
     const int want = (int)common_hal_mcu_processor_uid_length;

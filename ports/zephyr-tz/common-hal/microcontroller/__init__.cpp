@@ -4,6 +4,8 @@
 
 #include <zephyr/kernel.h>
 
+#include "supervisor/filesystem.h"
+#include "supervisor/port.h"
 #include "supervisor/shared/safe_mode.h"
 
 namespace {
@@ -50,4 +52,18 @@ void common_hal_mcu_enable_interrupts() {
     if (!in_isr) {
         k_sched_unlock();
     }
+}
+
+void common_hal_mcu_delay_us(uint32_t us) { k_busy_wait(us); }
+
+// Only safe mode is a choice on this board; the other run modes do nothing.
+void common_hal_mcu_on_next_reset(mcu_runmode_t run_mode) {
+    if (run_mode == RUNMODE_SAFE_MODE) {
+        safe_mode_on_next_reset(SAFE_MODE_PROGRAMMATIC);
+    }
+}
+
+void common_hal_mcu_reset() {
+    filesystem_flush();
+    reset_cpu();
 }

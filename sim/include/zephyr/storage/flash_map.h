@@ -13,6 +13,7 @@
 #define SIM_PARTITION_ID_code_partition 1
 #define SIM_PARTITION_ID_nvm_partition 2
 #define SIM_PARTITION_ID_tazmel_partition 3
+#define SIM_PARTITION_ID_journal_partition 4
 
 struct flash_area {
     uint8_t fa_id;

@@ -1,0 +1,20 @@
+# The display stack: displayio, the bus displays and their buses.
+target_sources(firmware PRIVATE
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/area.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/bmp.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/color.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/display_core.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/Bitmap.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/ColorConverter.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/Group.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/OnDiskBitmap.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/Palette.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/TileGrid.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/displayio/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/Bitmap.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/ColorConverter.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/Group.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/OnDiskBitmap.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/Palette.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/TileGrid.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/displayio/__init__.cpp)
