@@ -138,15 +138,14 @@ uint16_t float_bits_to_half(uint32_t bits) {
         exp = 31; // infinity or NaN, mantissa kept
         m = (bits >> 13) & 0x3ff;
     } else if (e < 113) {
-        // Below 2^-14 the half is subnormal, in units of 2^-24: shifted with
-        // one bit to spare, then rounded half up. 2^-26 and below give 0.
+        // Below 2^-14 the half is subnormal, in units of 2^-24: the whole
+        // 24-bit significand is shifted and rounded half up once (rounding
+        // at bit 12 first would round twice). Below 2^-25 that gives 0; a
+        // carry to 0x400 is the smallest normal half.
         exp = 0;
-        if (e <= 100) {
-            m = 0;
-        } else {
-            uint32_t t = (m + 0x400) >> (112 - e);
-            m = (t >> 1) + (t & 1);
-        }
+        uint32_t full = (bits & 0x7fffff) | 0x800000;
+        uint32_t shift = 126 - e;
+        m = shift > 25 ? 0 : (full + (1u << (shift - 1))) >> shift;
     } else if (e < 143) {
         exp = e - 112; // 2^-14 up to 65504
     } else {

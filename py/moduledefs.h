@@ -4,6 +4,7 @@
 #pragma once
 
 #define OV_BUILTIN_MODULES(X)   \
+    X(aesio, ov_module_aesio)       \
     X(board, ov_module_board)       \
     X(builtins, ov_module_builtins) \
     X(busio, ov_module_busio)       \
@@ -11,17 +12,25 @@
     X(displayio, ov_module_displayio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
+    X(hashlib, ov_module_hashlib)   \
+    X(math, ov_module_math)         \
     X(microcontroller, ov_module_microcontroller) \
+    X(msgpack, ov_module_msgpack)   \
     X(orvane, ov_module_orvane)     \
     X(os, ov_module_os)             \
+    X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
     X(storage, ov_module_storage)   \
+    X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
     X(sys, ov_module_sys)           \
-    X(time, ov_module_time)
+    X(time, ov_module_time)         \
+    X(warnings, ov_module_warnings) \
+    X(zlib, ov_module_zlib)
 
 #define OV_BUILTIN_EXTENSIBLE_MODULES(X) \
     X(array, ov_module_array)             \
     X(collections, ov_module_collections) \
     X(errno, ov_module_errno)             \
-    X(io, ov_module_io)
+    X(io, ov_module_io)                   \
+    X(json, ov_module_json)

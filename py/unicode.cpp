@@ -135,6 +135,41 @@ bool utf8_check(const uint8_t *p, size_t len) {
     return need == 0;
 }
 
+bool utf8_check_strict(const uint8_t *p, size_t len) {
+    const uint8_t *end = p + len;
+    while (p < end) {
+        uint8_t c = *p++;
+        if (c < 0x80) {
+            continue;
+        }
+        size_t need;
+        uint8_t lo = 0x80, hi = 0xbf; // the range of the second byte
+        if (c >= 0xc2 && c <= 0xdf) {
+            need = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            need = 2;
+            lo = c == 0xe0 ? 0xa0 : 0x80; // no overlong forms
+            hi = c == 0xed ? 0x9f : 0xbf; // no surrogates
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            need = 3;
+            lo = c == 0xf0 ? 0x90 : 0x80;
+            hi = c == 0xf4 ? 0x8f : 0xbf; // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if ((size_t)(end - p) < need || p[0] < lo || p[0] > hi) {
+            return false;
+        }
+        for (size_t i = 1; i < need; i++) {
+            if (!UTF8_IS_CONT(p[i])) {
+                return false;
+            }
+        }
+        p += need;
+    }
+    return true;
+}
+
 size_t utf8_encode(unichar c, char *out) {
     if (c < 0x80) {
         out[0] = (char)c;

@@ -27,6 +27,9 @@ size_t utf8_charlen(const uint8_t *str, size_t len);
 // Code-point index of the byte position ptr within the text starting at s.
 size_t utf8_ptr_to_index(const uint8_t *s, const uint8_t *ptr);
 bool utf8_check(const uint8_t *p, size_t len);
+// UTF-8 as the standard defines it: shortest forms only, no surrogates,
+// nothing above U+10FFFF. Used where text comes from outside (JSON, MessagePack).
+bool utf8_check_strict(const uint8_t *p, size_t len);
 // Writes the UTF-8 form of c (1 to 4 bytes, surrogates encoded like any other
 // value) into out; returns the number of bytes.
 size_t utf8_encode(unichar c, char *out);

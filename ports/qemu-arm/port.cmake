@@ -10,6 +10,8 @@ set(qemu_left_out
   busio "I2C, SPI and UART on pins: none on the emulated board (its one UART is the console)"
   digitalio "digital pins: none on the emulated board"
   microcontroller "its Pin type and pin table are the board's GPIO, which the emulated board lacks"
+  hashlib "its digests are Mbed TLS's, of which the ARM toolchain has no copy"
+  zlib "its inflater is the zlib library's, of which the ARM toolchain has no copy"
 )
 
 target_sources(firmware PRIVATE

@@ -1,5 +1,6 @@
 // The getpass module: a line typed on the console that is never echoed.
 #include "py/argcheck.h"
+#include "py/objfun.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/ovhal.h"

@@ -1,13 +1,15 @@
 # Shared by the run_*_fuzz.sh scripts (sourced, not run): builds the fuzz
 # target NAME from tools/fuzz/NAME.cpp into $BUILD/NAME.
-#   build_fuzz_target NAME "firmware sources rebuilt with the fuzz hooks"
+#   build_fuzz_target NAME "firmware sources rebuilt with the fuzz hooks" ["further sources"]
 #
 # The object model's constant type records need GCC (clang rejects their
 # initialised flexible arrays), so the firmware is built by GCC as usual and
 # only the named sources and the harness are rebuilt by clang with the
 # libFuzzer coverage hooks, AddressSanitizer, UndefinedBehaviorSanitizer and
 # the interpreter's assertions; they replace their GCC objects at link.
-# Needs ROOT and BUILD.
+# The second argument names sources of py/; the optional third names others
+# by their path from ROOT: those are linked ahead of the archive, whose own
+# copies are then never pulled in. Needs ROOT and BUILD.
 build_fuzz_target() {
     name=$1
     fuzzed=$2
@@ -34,12 +36,18 @@ build_fuzz_target() {
         clang++ $cxxflags -c "$ROOT/py/$f.cpp" -o "$obj/$f.o"
         objs="$objs $obj/$f.o"
     done
+    for f in ${3:-}; do
+        o="$obj/$(echo "$f" | tr / _).o"
+        # shellcheck disable=SC2086
+        clang++ $cxxflags -c "$ROOT/$f" -o "$o"
+        objs="$objs $o"
+    done
     # shellcheck disable=SC2086
     clang++ $cxxflags -c "$ROOT/tools/fuzz/$name.cpp" -o "$obj/$name.o"
     # shellcheck disable=SC2086
     clang++ -m32 -fsanitize=fuzzer,address,undefined "$obj/$name.o" $objs \
         "$obj/libfirmware_rest.a" "$BUILD/sim/libsim_kernel.a" "$BUILD/lib/libtazmel_libs.a" \
-        "$obj/libfirmware_rest.a" -lpthread -o "$BUILD/$name"
+        "$obj/libfirmware_rest.a" -lz -lmbedcrypto -lpthread -o "$BUILD/$name"
 }
 
 # Runs $BUILD/NAME for SECONDS over its corpus ($BUILD/NAME_corpus) and the
