@@ -259,14 +259,21 @@ void ov_handle_pending_internal(int behaviour);
 extern volatile int ov_interrupt_char;
 
 // ---- stack limits ----
-// Inline: every call of a Python function checks the machine stack and
-// takes its frame from the Python stack.
+// Raises RuntimeError "maximum recursion depth exceeded" when the machine
+// stack in use has reached the limit. Inline: native code that recurses over
+// data (comparisons, hashing, printing) calls it at every level, and calls of
+// Python functions from native code do. (The address of a local rather than
+// the frame address: the latter would take a register for a frame pointer.)
 static inline void ov_cstack_check() {
     char here;
     if (OV_UNLIKELY((size_t)(OV_STATE_THREAD(stack_top) - &here) >= OV_STATE_THREAD(stack_limit))) {
         ov_raise_recursion_depth();
     }
 }
+// Whether `bytes` more of machine stack fit under the limit; for code that
+// must stop going deeper without raising (printing a traceback).
+bool ov_cstack_has_room(size_t bytes);
+// Inline: every call of a Python function takes its frame from the Python stack.
 OV_NORETURN void ov_pystack_raise_exhausted();
 static inline void *ov_pystack_alloc(size_t n_bytes) {
     n_bytes = (n_bytes + 7) & ~(size_t)7;

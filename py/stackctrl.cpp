@@ -17,6 +17,11 @@ __attribute__((noinline)) size_t ov_stack_usage() {
     return (size_t)(OV_STATE_THREAD(stack_top) - (char *)&here);
 }
 
+bool ov_cstack_has_room(size_t bytes) {
+    size_t used = ov_stack_usage();
+    size_t limit = OV_STATE_THREAD(stack_limit);
+    return used < limit && limit - used > bytes;
+}
 
 void ov_pystack_init(void *start, void *end) {
     OV_STATE_THREAD(pystack_start) = (uint8_t *)start;
