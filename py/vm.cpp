@@ -107,6 +107,11 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
     ov_exc_stack_t *exc_stack;
     const uint8_t *ip;
     ov_obj_t *sp;
+    // Objects the handlers hold across a call share this one variable: the
+    // loop's machine frame lives on while the frames it calls run and
+    // return, and the collector sees any copy left in it (without
+    // optimisation each variable has its own slot).
+    ov_obj_t tmp_obj;
     // The call in progress (call_object).
     ov_obj_t call_fun;
     size_t call_n_args, call_n_kw;
@@ -661,22 +666,21 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
         DISPATCH();
     entry_GET_ITER_STACK: {
         // The iterable becomes a 4-slot iterator area on the value stack.
-        ov_obj_t obj = TOP();
         ov_obj_iter_buf_t *iter_buf = (ov_obj_iter_buf_t *)sp;
         sp += 3;
-        ov_obj_t it = ov_getiter(obj, iter_buf);
-        if (it != OV_OBJ_FROM_PTR(iter_buf)) {
+        tmp_obj = ov_getiter(sp[-3], iter_buf);
+        if (tmp_obj != OV_OBJ_FROM_PTR(iter_buf)) {
             sp[-3] = OV_OBJ_NULL;
-            sp[-2] = it;
+            sp[-2] = tmp_obj;
         }
         DISPATCH();
     }
     entry_FOR_ITER: {
         DECODE_ULABEL;
         code_state->sp = sp;
-        ov_obj_t obj = sp[-3] == OV_OBJ_NULL ? sp[-2] : OV_OBJ_FROM_PTR(&sp[-3]);
-        ov_obj_t value = ov_iternext_allow_raise(obj);
+        ov_obj_t value = ov_iternext_allow_raise(sp[-3] == OV_OBJ_NULL ? sp[-2] : OV_OBJ_FROM_PTR(&sp[-3]));
         if (value == OV_OBJ_STOP_ITERATION) {
+            tmp_obj = OV_OBJ_NULL; // the iterator is done with
             sp -= 4;
             ip += ulab;
         } else {
