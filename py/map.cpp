@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/gc.h"
+#include "py/objstr.h"
 #include "py/runtime.h"
 
 namespace {
@@ -32,12 +33,39 @@ constexpr size_t ordered_growth = 4;
 
 ov_map_elem_t *new_table(size_t n) { return n ? (ov_map_elem_t *)m_malloc0(n * sizeof(ov_map_elem_t)) : nullptr; }
 
-// The hash that places a key: interned strings use their stored 8-bit hash.
-size_t key_hash(ov_obj_t key) {
-    if (ov_obj_is_qstr(key)) {
-        return qstr_hash(OV_OBJ_QSTR_VALUE(key));
+// Lookups compare keys with ov_obj_equal, which may run an __eq__ that
+// changes the table and frees the slot being looked at. These say whether the
+// keys are equal, or KEYS_CHANGED when the table moved or the slot no longer
+// holds the key: the search then starts again from the table as it is now.
+// A comparison that runs no Python code pays only the compares after it.
+constexpr int KEYS_CHANGED = 2;
+
+inline int keys_equal(ov_map_t *map, ov_map_elem_t *slot, ov_obj_t index) {
+    if (ov_obj_is_str(slot->key) && ov_obj_is_str(index)) {
+        return ov_obj_str_equal(slot->key, index); // runs no code
     }
-    return (size_t)OV_OBJ_SMALL_INT_VALUE(ov_obj_hash(key));
+    ov_map_elem_t *table = map->table;
+    size_t alloc = map->alloc;
+    ov_obj_t key = slot->key;
+    bool equal = ov_obj_equal(key, index);
+    // The slot is read only while the table is the one it belongs to.
+    if (map->table != table || map->alloc != alloc || slot->key != key) {
+        return KEYS_CHANGED;
+    }
+    return equal;
+}
+
+inline int set_keys_equal(ov_set_t *set, size_t pos, ov_obj_t key, ov_obj_t index) {
+    if (ov_obj_is_str(key) && ov_obj_is_str(index)) {
+        return ov_obj_str_equal(key, index); // runs no code
+    }
+    ov_obj_t *table = set->table;
+    size_t alloc = set->alloc;
+    bool equal = ov_obj_equal(key, index);
+    if (set->table != table || set->alloc != alloc || set->table[pos] != key) {
+        return KEYS_CHANGED;
+    }
+    return equal;
 }
 
 } // namespace
@@ -135,8 +163,20 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
     }
 
     if (map->is_ordered) {
+    ordered_search:
         for (ov_map_elem_t *elem = &map->table[0], *top = &map->table[map->used]; elem < top; elem++) {
-            if (elem->key == index || (!compare_only_ptrs && ov_obj_equal(elem->key, index))) {
+            bool found = elem->key == index;
+            if (!found && !compare_only_ptrs) {
+                // An __eq__ may change the table: start again when it did.
+                ov_map_elem_t *table = map->table;
+                size_t used = map->used;
+                ov_obj_t key = elem->key;
+                found = ov_obj_equal(key, index);
+                if (map->table != table || map->used != used || elem->key != key) {
+                    goto ordered_search;
+                }
+            }
+            if (found) {
                 if (lookup_kind == OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                     ov_obj_t value = elem->value;
                     map->used--;
@@ -166,6 +206,10 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
         return elem;
     }
 
+    // Hash first: a key's __hash__ may change the map, which is therefore
+    // read only after it. Interned strings need their hash only below.
+    size_t hash = ov_obj_is_qstr(index) ? 0 : (size_t)OV_OBJ_SMALL_INT_VALUE(ov_obj_hash(index));
+
     if (map->alloc == 0) {
         if (lookup_kind != OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
             return nullptr;
@@ -186,7 +230,9 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
         }
     }
 
-    size_t hash = key_hash(index);
+    if (ov_obj_is_qstr(index)) {
+        hash = qstr_hash(OV_OBJ_QSTR_VALUE(index));
+    }
     for (;;) {
         size_t pos = hash % map->alloc;
         size_t start_pos = pos;
@@ -212,7 +258,10 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
                 if (!avail_slot) {
                     avail_slot = slot;
                 }
-            } else if (slot->key == index || (!compare_only_ptrs && ov_obj_equal(slot->key, index))) {
+            } else if (int match = slot->key == index ? 1 : compare_only_ptrs ? 0 : keys_equal(map, slot, index)) {
+                if (match == KEYS_CHANGED) {
+                    goto search_again;
+                }
                 if (lookup_kind == OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                     map->used--;
                     // An empty next slot ends every probe sequence through this
@@ -244,6 +293,15 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
             return avail_slot;
         }
         ov_map_rehash(map);
+        continue;
+    search_again:
+        // An __eq__ changed the table: search it as it is now.
+        if (map->alloc == 0) {
+            if (lookup_kind != OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                return nullptr;
+            }
+            ov_map_rehash(map);
+        }
     }
 }
 
@@ -272,13 +330,14 @@ void ov_set_rehash(ov_set_t *set) {
 ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t index, ov_map_lookup_kind_t lookup_kind) {
     bool adding = (lookup_kind & OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
     bool removing = (lookup_kind & OV_MAP_LOOKUP_REMOVE_IF_FOUND) != 0;
+    // Hash first: a key's __hash__ may change the set.
+    size_t hash = (size_t)OV_OBJ_SMALL_INT_VALUE(ov_obj_hash(index));
     if (set->alloc == 0) {
         if (!adding) {
             return OV_OBJ_NULL;
         }
         ov_set_rehash(set);
     }
-    size_t hash = (size_t)OV_OBJ_SMALL_INT_VALUE(ov_obj_hash(index));
     for (;;) {
         size_t pos = hash % set->alloc;
         size_t start_pos = pos;
@@ -300,7 +359,10 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t index, ov_map_lookup_kind_t looku
                 if (!avail_slot) {
                     avail_slot = &set->table[pos];
                 }
-            } else if (ov_obj_equal(elem, index)) {
+            } else if (int match = set_keys_equal(set, pos, elem, index)) {
+                if (match == KEYS_CHANGED) {
+                    goto search_again;
+                }
                 if (removing) {
                     set->used--;
                     if (set->table[(pos + 1) % set->alloc] == OV_OBJ_NULL) {
@@ -325,6 +387,15 @@ ov_obj_t ov_set_lookup(ov_set_t *set, ov_obj_t index, ov_map_lookup_kind_t looku
             return index;
         }
         ov_set_rehash(set);
+        continue;
+    search_again:
+        // As for maps: an __eq__ changed the table.
+        if (set->alloc == 0) {
+            if (!adding) {
+                return OV_OBJ_NULL;
+            }
+            ov_set_rehash(set);
+        }
     }
 }
 

@@ -46,6 +46,7 @@ size_t instance_count_native_bases(const ov_obj_type_t *type, const ov_obj_type_
         const ov_obj_base_t *parent = (const ov_obj_base_t *)OV_OBJ_TYPE_GET_SLOT(type, parent);
         if (parent->type == &ov_type_tuple) {
             const ov_obj_tuple_t *bases = (const ov_obj_tuple_t *)parent;
+            ov_cstack_check(); // base graphs can be deep
             for (size_t i = 0; i < bases->len; i++) {
                 n += instance_count_native_bases(as_type(bases->items[i]), last_native_base);
             }
@@ -176,6 +177,7 @@ void ov_obj_class_lookup(class_lookup_data *lookup, const ov_obj_type_t *type) {
         if (parent->type == &ov_type_tuple) {
             const ov_obj_tuple_t *bases = (const ov_obj_tuple_t *)parent;
             size_t n = bases->len;
+            ov_cstack_check(); // base graphs can be deep
             for (size_t i = 0; i + 1 < n; i++) {
                 const ov_obj_type_t *base = as_type(bases->items[i]);
                 if (base == &ov_type_object) {
@@ -404,6 +406,12 @@ bool is_getattr_excluded(qstr attr) {
     }
 }
 
+// Attributes of an exception that belong to its native record.
+bool is_exception_link(qstr attr) {
+    return attr == OV_QSTR___cause__ || attr == OV_QSTR___context__ || attr == OV_QSTR___suppress_context__ ||
+           attr == OV_QSTR___traceback__;
+}
+
 void instance_load_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     ov_obj_instance_t *self = as_instance(self_in);
     ov_map_elem_t *elem = ov_map_find_qstr(&self->members, attr);
@@ -467,6 +475,14 @@ void instance_store_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) {
     ov_obj_instance_t *self = as_instance(self_in);
     ov_obj_t value = dest[1];
     const ov_obj_type_t *type = ov_obj_get_type(self_in);
+    if (is_exception_link(attr) && value != OV_OBJ_NULL && self->subobj[0] != NATIVE_PLACEHOLDER &&
+        ov_obj_is_native_exception_instance(self->subobj[0])) {
+        // The chain and the traceback live in the native record, where
+        // raising and printing read them.
+        ov_store_attr(self->subobj[0], attr, value);
+        dest[0] = OV_OBJ_NULL;
+        return;
+    }
     if (type->flags & OV_TYPE_FLAG_SPECIAL_ACCESSORS) {
         ov_obj_t member[2];
         instance_lookup(self_in, attr, 0, member);

@@ -110,6 +110,7 @@ ov_obj_t dict_unary_op(ov_unary_op_t op, ov_obj_t o) {
 }
 
 ov_obj_t dict_equal(ov_obj_dict_t *self, ov_obj_t rhs_in) {
+    ov_cstack_check(); // values compare in turn: dictionaries nest
     if (self->base.type == &ov_type_ordereddict && ov_obj_is_type(rhs_in, &ov_type_ordereddict)) {
         // Two ordered dictionaries are equal entry by entry, in order.
         ov_obj_dict_t *rhs = dict_of(rhs_in);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/gc.h"
+#include "py/nlr.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
@@ -360,7 +361,30 @@ const char *ov_common_errno_to_str(ov_obj_t errno_val, char *buf, size_t len) {
     return nullptr;
 }
 
-void ov_obj_print_exception_with_limit(const ov_print_t *print, ov_obj_t exc, ov_int_t limit) {
+namespace {
+
+// Machine stack that printing one exception of a chain may take; a chain
+// longer than the stack allows is printed from the link where it fits.
+constexpr size_t chain_print_stack_room = 2048;
+
+// Prints o under a catch point. A traceback is printed where nothing above
+// catches (the file runner, the REPL): an exception from a failing __str__,
+// or from an argument nested too deeply to print, ends the text with a mark
+// and is dropped.
+void print_protected(const ov_print_t *print, ov_obj_t o, ov_print_kind_t kind) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ov_obj_print_helper(print, o, kind);
+        nlr_pop();
+    } else {
+        ov_print_str(print, "<exception str() failed>");
+    }
+}
+
+// The chain first (oldest exception first), then exc's traceback and text.
+// exc itself is marked by the caller, so a cycle of links prints each
+// exception once.
+void print_exception_chain(const ov_print_t *print, ov_obj_t exc, ov_int_t limit) {
     if (ov_obj_is_exception_instance(exc)) {
         ov_obj_exception_t *native = ov_obj_exception_get_native(exc);
         ov_obj_t chained = OV_OBJ_NULL;
@@ -375,9 +399,13 @@ void ov_obj_print_exception_with_limit(const ov_print_t *print, ov_obj_t exc, ov
         if (chained && ov_obj_is_exception_instance(chained)) {
             ov_obj_exception_t *chained_native = ov_obj_exception_get_native(chained);
             if (!chained_native->marked) {
-                chained_native->marked = true;
-                ov_obj_print_exception_with_limit(print, chained, limit);
-                chained_native->marked = false;
+                if (ov_cstack_has_room(chain_print_stack_room)) {
+                    chained_native->marked = true;
+                    print_exception_chain(print, chained, limit);
+                    chained_native->marked = false;
+                } else {
+                    ov_print_str(print, "[earlier exceptions of the chain not shown]\n");
+                }
                 ov_printf(print, "\n%S\n\n", text);
             }
         }
@@ -415,8 +443,22 @@ void ov_obj_print_exception_with_limit(const ov_print_t *print, ov_obj_t exc, ov
             }
         }
     }
-    ov_obj_print_helper(print, exc, PRINT_EXC);
+    print_protected(print, exc, PRINT_EXC);
     ov_print_str(print, "\n");
+}
+
+} // namespace
+
+void ov_obj_print_exception_with_limit(const ov_print_t *print, ov_obj_t exc, ov_int_t limit) {
+    ov_obj_exception_t *native = ov_obj_is_exception_instance(exc) ? ov_obj_exception_get_native(exc) : nullptr;
+    bool was_marked = native && native->marked;
+    if (native) {
+        native->marked = true;
+    }
+    print_exception_chain(print, exc, limit);
+    if (native) {
+        native->marked = was_marked;
+    }
 }
 
 void ov_obj_print_exception(const ov_print_t *print, ov_obj_t exc) { ov_obj_print_exception_with_limit(print, exc, 0); }

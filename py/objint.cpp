@@ -333,6 +333,41 @@ ov_obj_t int64_binary_op(ov_binary_op_t op, int64_t a, int64_t b) {
     }
 }
 
+// a / b where a conversion to float overflows (one side beyond the float
+// range): the quotient is made in integers, scaled to 26 or 27 significant
+// bits, with a sticky bit for what the division dropped, and rounded to a
+// float once. Only a quotient itself out of range is an error.
+ov_obj_t int_true_divide_exact(const mpz_t *a, const mpz_t *b) {
+    ptrdiff_t shift = 26 + (ptrdiff_t)mpz_bit_length(b) - (ptrdiff_t)mpz_bit_length(a);
+    mpz_t num, den, quo, rem;
+    mpz_init_zero(&num);
+    mpz_init_zero(&den);
+    mpz_init_zero(&quo);
+    mpz_init_zero(&rem);
+    check(mpz_abs_inpl(&num, a));
+    check(mpz_abs_inpl(&den, b));
+    if (shift > 0) {
+        check(mpz_shl_inpl(&num, &num, (size_t)shift));
+    } else if (shift < 0) {
+        check(mpz_shl_inpl(&den, &den, (size_t)-shift));
+    }
+    check(mpz_divmod_inpl(&quo, &rem, &num, &den));
+    intptr_t q = 0;
+    bool fits = mpz_as_int_checked(&quo, &q);
+    OV_ASSERT(fits && q < ((intptr_t)1 << 28));
+    (void)fits;
+    uint32_t bits = ((uint32_t)q << 1) | (mpz_is_zero(&rem) ? 0u : 1u);
+    mpz_deinit(&num);
+    mpz_deinit(&den);
+    mpz_deinit(&quo);
+    mpz_deinit(&rem);
+    float f = ldexpf((float)bits, (int)-(shift + 1));
+    if (isinf(f)) {
+        ov_raise_msg(&ov_type_OverflowError, OV_COMPRESSED_ROM_TEXT("integer division result too large for a float"));
+    }
+    return ov_obj_new_float(mpz_is_neg(a) != mpz_is_neg(b) ? -f : f);
+}
+
 ov_obj_t int_int_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_in) {
     int64_t a, b;
     if (int_as_int64(lhs_in, &a) && int_as_int64(rhs_in, &b)) {
@@ -355,7 +390,14 @@ ov_obj_t int_int_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_in) 
             if (mpz_is_zero(zr)) {
                 ov_raise_ZeroDivisionError();
             }
-            return ov_obj_new_float(mpz_as_float(zl) / mpz_as_float(zr));
+            {
+                float fl = mpz_as_float(zl);
+                float fr = mpz_as_float(zr);
+                if (isinf(fl) || isinf(fr)) {
+                    return int_true_divide_exact(zl, zr);
+                }
+                return ov_obj_new_float(fl / fr);
+            }
         case OV_BINARY_OP_FLOOR_DIVIDE:
         case OV_BINARY_OP_MODULO:
         case OV_BINARY_OP_DIVMOD: {

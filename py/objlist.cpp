@@ -89,6 +89,7 @@ ov_obj_t list_unary_op(ov_unary_op_t op, ov_obj_t o) {
 // that the item comparisons may change: the bounds are checked again before
 // every step, and the two items compared are held here meanwhile.
 bool list_cmp(ov_binary_op_t op, ov_obj_list_t *a, ov_obj_list_t *b) {
+    ov_cstack_check(); // items compare in turn: lists nest
     if (op == OV_BINARY_OP_EQUAL && a->len != b->len) {
         return false;
     }

@@ -203,6 +203,7 @@ ov_obj_t set_isdisjoint(ov_obj_t self_in, ov_obj_t other) {
 // Whether every item of self is in other (and, when proper, the sizes
 // differ). Operands that are not sets are made into temporary sets first.
 ov_obj_t set_issubset_internal(ov_obj_t self_in, ov_obj_t other_in, bool proper) {
+    ov_cstack_check(); // membership compares items, which may be sets again
     bool temp_self = !ov_obj_is_set_or_frozenset(self_in);
     bool temp_other = !ov_obj_is_set_or_frozenset(other_in);
     ov_obj_t self = temp_self ? set_make_new(&ov_type_set, 1, 0, &self_in) : self_in;
@@ -299,6 +300,7 @@ ov_obj_t set_unary_op(ov_unary_op_t op, ov_obj_t self_in) {
                 return OV_OBJ_NULL; // a mutable set is unhashable
             }
             // Seeded with the identity of the type; the sum ignores slot order.
+            ov_cstack_check(); // items hash in turn: frozensets nest
             ov_uint_t hash = (ov_uint_t)&ov_type_frozenset;
             size_t cur = 0;
             ov_obj_t item;

@@ -157,6 +157,7 @@ ov_obj_t ov_obj_tuple_unary_op(ov_unary_op_t op, ov_obj_t self_in) {
             return OV_OBJ_NEW_SMALL_INT(self->len);
         case OV_UNARY_OP_HASH: {
             // Seeded with the identity of the empty tuple; the sum ignores order.
+            ov_cstack_check(); // items hash in turn: tuples nest
             ov_uint_t hash = (ov_uint_t)&ov_const_empty_tuple_obj;
             for (size_t i = 0; i < self->len; i++) {
                 hash += (ov_uint_t)OV_OBJ_SMALL_INT_VALUE(ov_obj_hash(self->items[i]));

@@ -26,6 +26,7 @@ bool ov_obj_is_subclass_fast(ov_obj_t object, ov_obj_t classinfo) {
         if (p->type == &ov_type_tuple) {
             // Several bases: search each of them.
             const ov_obj_tuple_t *t = (const ov_obj_tuple_t *)parent;
+            ov_cstack_check(); // base graphs can be deep
             for (size_t i = 0; i < t->len; i++) {
                 if (ov_obj_is_subclass_fast(t->items[i], classinfo)) {
                     return true;
@@ -40,7 +41,11 @@ bool ov_obj_is_subclass_fast(ov_obj_t object, ov_obj_t classinfo) {
     }
 }
 
-bool ov_obj_is_subclass(ov_obj_t object, ov_obj_t classinfo) {
+namespace {
+
+// isinstance and issubclass take a class or a flat tuple of classes; the
+// message names the builtin that was called.
+bool is_subclass_of_classinfo(ov_obj_t object, ov_obj_t classinfo, qstr caller) {
     size_t len;
     const ov_obj_t *items;
     if (ov_obj_is_type(classinfo, &ov_type_type)) {
@@ -51,7 +56,17 @@ bool ov_obj_is_subclass(ov_obj_t object, ov_obj_t classinfo) {
         len = t->len;
         items = t->items;
     } else {
-        ov_raise_TypeError(OV_COMPRESSED_ROM_TEXT("issubclass() arg 2 must be a class or a tuple of classes"));
+        len = 0;
+        items = nullptr;
+    }
+    for (size_t i = 0; i < len; i++) {
+        if (!ov_obj_is_type(items[i], &ov_type_type)) {
+            items = nullptr;
+            break;
+        }
+    }
+    if (items == nullptr) {
+        ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("%q() arg 2 must be a class or a tuple of classes"), caller);
     }
     for (size_t i = 0; i < len; i++) {
         // Everything derives from object.
@@ -62,15 +77,22 @@ bool ov_obj_is_subclass(ov_obj_t object, ov_obj_t classinfo) {
     return false;
 }
 
+} // namespace
+
+bool ov_obj_is_subclass(ov_obj_t object, ov_obj_t classinfo) {
+    return is_subclass_of_classinfo(object, classinfo, OV_QSTR_issubclass);
+}
+
 ov_obj_t ov_obj_isinstance(ov_obj_t object, ov_obj_t classinfo) {
-    return ov_obj_new_bool(ov_obj_is_subclass(OV_OBJ_FROM_PTR(ov_obj_get_type(object)), classinfo));
+    return ov_obj_new_bool(
+        is_subclass_of_classinfo(OV_OBJ_FROM_PTR(ov_obj_get_type(object)), classinfo, OV_QSTR_isinstance));
 }
 
 ov_obj_t ov_obj_issubclass(ov_obj_t object, ov_obj_t classinfo) {
     if (!ov_obj_is_type(object, &ov_type_type)) {
         ov_raise_TypeError(OV_COMPRESSED_ROM_TEXT("issubclass() arg 1 must be a class"));
     }
-    return ov_obj_new_bool(ov_obj_is_subclass(object, classinfo));
+    return ov_obj_new_bool(is_subclass_of_classinfo(object, classinfo, OV_QSTR_issubclass));
 }
 
 ov_obj_t ov_obj_instance_native_base(ov_obj_t self_in) {
@@ -235,6 +257,7 @@ ov_obj_t ov_obj_type_lookup_native(const ov_obj_type_t *type, qstr attr) {
         const ov_obj_base_t *parent = (const ov_obj_base_t *)OV_OBJ_TYPE_GET_SLOT(type, parent);
         if (parent->type == &ov_type_tuple) {
             const ov_obj_tuple_t *bases = (const ov_obj_tuple_t *)parent;
+            ov_cstack_check(); // base graphs can be deep
             for (size_t i = 0; i < bases->len; i++) {
                 ov_obj_t found =
                     ov_obj_type_lookup_native((const ov_obj_type_t *)OV_OBJ_TO_PTR(bases->items[i]), attr);

@@ -259,7 +259,17 @@ void ov_handle_pending_internal(int behaviour);
 extern volatile int ov_interrupt_char;
 
 // ---- stack limits ----
-void ov_cstack_check();
+// Raises RuntimeError "maximum recursion depth exceeded" when the machine
+// stack in use has reached the limit. Inline: native code that recurses over
+// data (comparisons, hashing, printing) calls it at every level.
+static inline void ov_cstack_check() {
+    if ((size_t)(OV_STATE_THREAD(stack_top) - (char *)__builtin_frame_address(0)) >= OV_STATE_THREAD(stack_limit)) {
+        ov_raise_recursion_depth();
+    }
+}
+// Whether `bytes` more of machine stack fit under the limit; for code that
+// must stop going deeper without raising (printing a traceback).
+bool ov_cstack_has_room(size_t bytes);
 void *ov_pystack_alloc(size_t n_bytes);
 void ov_pystack_free(void *ptr);
 size_t ov_pystack_usage();

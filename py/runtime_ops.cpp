@@ -654,6 +654,7 @@ bool ov_seq_cmp_bytes(int op, const uint8_t *data1, size_t len1, const uint8_t *
 }
 
 bool ov_seq_cmp_objs(int op, const ov_obj_t *items1, size_t len1, const ov_obj_t *items2, size_t len2) {
+    ov_cstack_check(); // items compare in turn: sequences nest
     if (op == OV_BINARY_OP_EQUAL && len1 != len2) {
         return false;
     }

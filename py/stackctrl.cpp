@@ -17,10 +17,10 @@ __attribute__((noinline)) size_t ov_stack_usage() {
     return (size_t)(OV_STATE_THREAD(stack_top) - (char *)&here);
 }
 
-void ov_cstack_check() {
-    if (ov_stack_usage() >= OV_STATE_THREAD(stack_limit)) {
-        ov_raise_recursion_depth();
-    }
+bool ov_cstack_has_room(size_t bytes) {
+    size_t used = ov_stack_usage();
+    size_t limit = OV_STATE_THREAD(stack_limit);
+    return used < limit && limit - used > bytes;
 }
 
 void ov_pystack_init(void *start, void *end) {

@@ -35,6 +35,11 @@ int system_exit_code(ov_obj_t exc) {
         return PYEXEC_EXIT_FORCED;
     }
     if (ov_obj_is_int(value)) {
+        // The low 8 bits of a small integer; a big one is a failure, never a
+        // truncation that could read as success.
+        if (ov_obj_is_type(value, &ov_type_int)) {
+            return PYEXEC_EXIT_FORCED | 1;
+        }
         return PYEXEC_EXIT_FORCED | (ov_obj_get_int_truncated(value) & 0xff);
     }
     ov_obj_print_helper(&ov_plat_print, value, PRINT_STR);

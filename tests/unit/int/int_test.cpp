@@ -383,13 +383,16 @@ TEST_F(IntTest, FloatAndComplexOperands) {
     }
     EXPECT_EQ(op2(OV_BINARY_OP_LESS, b40, ov_obj_new_float(1e20f)), ov_const_true);
     EXPECT_EQ(op2(OV_BINARY_OP_MORE_EQUAL, b40, ov_obj_new_float(1e20f)), ov_const_false);
-    // Beyond the float range: infinity, and infinity / infinity.
+    // Beyond the float range: infinity; a quotient of two such integers is
+    // made exactly, and only one itself out of range overflows.
     ov_obj_t p200 = op2(OV_BINARY_OP_POWER, OV_OBJ_NEW_SMALL_INT(2), OV_OBJ_NEW_SMALL_INT(200));
     ov_obj_t p199 = op2(OV_BINARY_OP_POWER, OV_OBJ_NEW_SMALL_INT(2), OV_OBJ_NEW_SMALL_INT(199));
     EXPECT_TRUE(std::isinf(ov_obj_get_float(p200)));
     ov_obj_t q = op2(OV_BINARY_OP_TRUE_DIVIDE, p200, p199);
     ASSERT_TRUE(ov_obj_is_float(q));
-    EXPECT_TRUE(std::isnan(ov_obj_float_get(q)));
+    EXPECT_EQ(ov_obj_float_get(q), 2.0f);
+    EXPECT_EQ(outcome([&] { return op2(OV_BINARY_OP_TRUE_DIVIDE, p200, OV_OBJ_NEW_SMALL_INT(3)); }),
+              "!OverflowError: integer division result too large for a float");
     // Bit operators have no float form.
     EXPECT_EQ(outcome([&] { return op2(OV_BINARY_OP_AND, b40, ov_obj_new_float(1.0f)); }),
               "!TypeError: unsupported types for __and__: 'int', 'float'");

@@ -4,4 +4,5 @@ tazmel_unit_test(py_core_tests
           ${CMAKE_CURRENT_LIST_DIR}/map_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gc_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/nlr_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/exception_chain_test.cpp
   LIBS firmware sim_kernel)

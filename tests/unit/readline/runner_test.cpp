@@ -46,7 +46,9 @@ TEST_F(Runner, ResultCodesForEachWayOfEnding) {
         // sets the bits that ask for a reload or report an exception.
         {"import sys\nsys.exit(-1)\n", PYEXEC_EXIT_FORCED | 0xff, ""},
         {"import sys\nsys.exit(0x205)\n", PYEXEC_EXIT_FORCED | 5, ""},
-        {"import sys\nsys.exit(2 ** 70 + 9)\n", PYEXEC_EXIT_FORCED | 9, ""},
+        // A big integer status fails, whatever its low bits.
+        {"import sys\nsys.exit(2 ** 70 + 9)\n", PYEXEC_EXIT_FORCED | 1, ""},
+        {"import sys\nsys.exit(2 ** 100)\n", PYEXEC_EXIT_FORCED | 1, ""},
         {"import sys\nsys.exit('bye now')\n", PYEXEC_EXIT_FORCED | 1, "bye now\r\n"},
         {"raise SystemExit(1.5)\n", PYEXEC_EXIT_FORCED | 1, "1.5\r\n"},
         {"class Quit(SystemExit):\n    pass\nraise Quit(7)\n", PYEXEC_EXIT_FORCED | 7, ""},
