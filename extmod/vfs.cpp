@@ -25,6 +25,15 @@ bool is_startup_mount(const ov_vfs_mount_t *node) { return node != nullptr && no
 
 } // namespace
 
+const char *ov_vfs_path_str(ov_obj_t path) {
+    size_t len;
+    const char *data = ov_obj_str_get_data(path, &len);
+    if (memchr(data, '\0', len) != nullptr) {
+        ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("embedded null byte"));
+    }
+    return data;
+}
+
 void ov_vfs_set_startup_mount(ov_vfs_mount_t *node) {
     startup_mount = node;
     OV_STATE_VM(vfs_mount_table) = node;
@@ -159,7 +168,7 @@ ov_obj_t ov_vfs_open(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args) {
     ov_arg_val_t vals[4];
     ov_arg_parse_all(n_args, args, kw_args, 4, allowed, vals);
     ov_obj_t file = vals[0].u_obj;
-    const char *path = ov_obj_str_get_str(file);
+    const char *path = ov_vfs_path_str(file);
     const char *path_out;
     ov_vfs_mount_t *vfs = ov_vfs_lookup_path(path, &path_out);
     ov_obj_t call_args[2] = {

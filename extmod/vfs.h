@@ -44,6 +44,11 @@ ov_vfs_mount_t *ov_vfs_mount_table();
 // Puts a node at the head of the table.
 void ov_vfs_mount_insert(ov_vfs_mount_t *node);
 
+// The bytes of a path (a str or bytes object) as a C string; ValueError
+// "embedded null byte" when a NUL byte inside it would cut the path short.
+// Every file-system call takes its paths through here.
+const char *ov_vfs_path_str(ov_obj_t path);
+
 // The mount holding `path` (OV_VFS_ROOT for "/" and "", OV_VFS_NONE when no
 // mount holds it); *path_out is the path inside that mount. No allocation.
 ov_vfs_mount_t *ov_vfs_lookup_path(const char *path, const char **path_out);

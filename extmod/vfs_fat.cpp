@@ -110,7 +110,7 @@ void check_writable(fs_user_mount_t *vfs) {
     }
 }
 
-const char *path_of(ov_obj_t path) { return ov_obj_str_get_str(path); }
+const char *path_of(ov_obj_t path) { return ov_vfs_path_str(path); }
 
 bool is_root(const char *path) { return path[0] == '\0' || (path[0] == '/' && path[1] == '\0'); }
 
@@ -274,7 +274,7 @@ void remove_entry(fs_user_mount_t *vfs, const char *path, bool want_dir) {
     if (is_dir != want_dir) {
         ov_raise_OSError(want_dir ? fat_ENOTDIR : fat_EISDIR);
     }
-    check_result(f_unlink(&vfs->fatfs, path));
+    check_result(ov_vfs_fat_retry_unreferenced([&] { return f_unlink(&vfs->fatfs, path); }));
 }
 
 ov_obj_t vfs_fat_rmdir(ov_obj_t self_in, ov_obj_t path) {
@@ -298,11 +298,12 @@ ov_obj_t vfs_fat_rename(ov_obj_t self_in, ov_obj_t old_in, ov_obj_t new_in) {
     check_writable(vfs);
     const char *old_path = path_of(old_in);
     const char *new_path = path_of(new_in);
-    FRESULT res = f_rename(&vfs->fatfs, old_path, new_path);
+    auto rename = [&] { return f_rename(&vfs->fatfs, old_path, new_path); };
+    FRESULT res = ov_vfs_fat_retry_unreferenced(rename);
     if (res == FR_EXIST) {
         // An existing file at the new name is replaced.
         remove_entry(vfs, new_path, false);
-        res = f_rename(&vfs->fatfs, old_path, new_path);
+        res = ov_vfs_fat_retry_unreferenced(rename);
     }
     check_result(res);
     return ov_const_none;
@@ -413,7 +414,7 @@ OV_DEFINE_CONST_FUN_OBJ_1(vfs_fat_get_label_obj, vfs_fat_get_label);
 ov_obj_t vfs_fat_set_label(ov_obj_t self_in, ov_obj_t label_in) {
     fs_user_mount_t *vfs = self_of(self_in);
     check_writable(vfs);
-    FRESULT res = f_setlabel(&vfs->fatfs, ov_obj_str_get_str(label_in));
+    FRESULT res = f_setlabel(&vfs->fatfs, ov_vfs_path_str(label_in));
     if (res == FR_WRITE_PROTECTED) {
         ov_raise_msg(&ov_type_OSError, OV_COMPRESSED_ROM_TEXT("Read-only filesystem"));
     }
@@ -482,6 +483,9 @@ int ov_vfs_fat_errno(FRESULT res) {
 }
 
 void ov_vfs_fat_raise(FRESULT res) { ov_raise_OSError(ov_vfs_fat_errno(res)); }
+
+// Unreferenced file objects are closed by their finalisers.
+void ov_vfs_fat_collect_files() { gc_collect(); }
 
 fs_user_mount_t *ov_vfs_fat_of(ov_obj_t obj) {
     ov_obj_t native = ov_obj_cast_to_native_base(obj, &ov_fat_vfs_type);

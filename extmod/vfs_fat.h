@@ -95,6 +95,19 @@ bool ov_vfs_fat_writable_by_usb(const fs_user_mount_t *vfs);
 int ov_vfs_fat_errno(FRESULT res);
 // OSError with the error number of res (res is not FR_OK).
 OV_NORETURN void ov_vfs_fat_raise(FRESULT res);
+// Closes the files that nothing refers to any more (their finalisers run).
+void ov_vfs_fat_collect_files();
+// Runs a FAT call that refuses open files; when it is refused (FR_LOCKED,
+// FR_TOO_MANY_OPEN_FILES), the unreferenced files are closed and the call
+// is made once more.
+template <typename F> FRESULT ov_vfs_fat_retry_unreferenced(F call) {
+    FRESULT res = call();
+    if (res == FR_LOCKED || res == FR_TOO_MANY_OPEN_FILES) {
+        ov_vfs_fat_collect_files();
+        res = call();
+    }
+    return res;
+}
 // The VfsFat object of a mount, or null when obj is something else.
 fs_user_mount_t *ov_vfs_fat_of(ov_obj_t obj);
 

@@ -2,6 +2,7 @@
 // FAT library's open file, on the stream protocol; open modes.
 #include <string.h>
 
+#include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
 #include "py/gc.h"
 #include "py/objstr.h"
@@ -76,7 +77,13 @@ ov_uint_t file_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t arg, int *er
                 *errcode = file_EINVAL;
                 return OV_STREAM_ERROR;
             }
-            f_lseek(fp, (FSIZE_t)pos);
+            // Past the end of a writable file the gap is filled; a volume
+            // too full for it leaves the file as it was.
+            res = f_lseek(fp, (FSIZE_t)pos);
+            if (res != FR_OK) {
+                *errcode = res == FR_DENIED ? file_ENOSPC : ov_vfs_fat_errno(res);
+                return OV_STREAM_ERROR;
+            }
             s->offset = (ov_off_t)f_tell(fp);
             return 0;
         }
@@ -201,13 +208,14 @@ ov_obj_t ov_vfs_fat_file_open(fs_user_mount_t *vfs, ov_obj_t path_in, ov_obj_t m
     if (access != 1 || kind > 1 || plus > 1 || invalid) {
         ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("Invalid %q"), OV_QSTR_mode);
     }
+    const char *path = ov_vfs_path_str(path_in);
     if ((mode & FA_WRITE) && !ov_vfs_fat_writable_by_python(vfs)) {
         ov_raise_OSError(file_EROFS);
     }
     ov_set_stream_iternext(ov_stream_unbuffered_iter);
     file_obj_t *o = (file_obj_t *)ov_obj_malloc_with_finaliser_helper(sizeof(file_obj_t), type);
     memset(&o->fp, 0, sizeof(o->fp));
-    FRESULT res = f_open(&vfs->fatfs, &o->fp, ov_obj_str_get_str(path_in), mode);
+    FRESULT res = ov_vfs_fat_retry_unreferenced([&] { return f_open(&vfs->fatfs, &o->fp, path, mode); });
     if (res != FR_OK) {
         m_free(o);
         ov_raise_OSError_errno_str(ov_vfs_fat_errno(res), path_in);

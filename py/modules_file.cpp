@@ -45,6 +45,10 @@ bool try_ext(vstr_t *path, const char *ext) {
 // the candidate itself, a package's directory.
 hit_kind classify(vstr_t *path, size_t *dir_len) {
     *dir_len = path->len;
+    // A NUL byte in a module name or a sys.path entry would cut the path short.
+    if (memchr(path->buf, '\0', path->len) != nullptr) {
+        return hit_kind::none;
+    }
     if (ov_vfs_import_stat(vstr_null_terminated_str(path)) != OV_IMPORT_STAT_DIR) {
         // A source file wins over a compiled file of the same name.
         if (try_ext(path, ".py") || try_ext(path, ".ovc")) {

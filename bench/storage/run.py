@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Sequential write and read of a 200 KB file on the simulated drive.
+"""Sequential write and read of a 200 KB file on the simulated drive, and
+the time a flush takes on the chip.
 
 usage: run.py TAZMEL [CHUNK_BYTES]
 
@@ -8,12 +9,17 @@ Each case runs in a fresh simulator (`tazmel --run` with a flash image):
   write, reused  the file removed and written again, REPEAT times, into
                  clusters that hold old data and must be erased
   read           the file read back, REPEAT times
+  flush          one block of a file rewritten and flushed, FLUSHES times
 Times are CPU seconds of the simulator, median of several runs, with the
 time of a run that only opens the drive subtracted, divided by the times the
 work was done. The simulator runs far faster than the board: the figures
 compare versions of the firmware, not the board's speed. Erases and
 programs come from the simulated chip's counters (the kernel log's last
-line), per 200 KB written.
+line), per 200 KB written. The flush time is the chip's busy time at the
+part's datasheet timing (45 ms per sector erase, 0.4 ms per 256-byte
+program), as the chip counts it, or, from a simulator that does not, as
+its counts give it; and, where the simulator has --flash-timing real, the
+wall time of the flushes at that timing.
 """
 import os
 import re
@@ -27,6 +33,7 @@ import tempfile
 SIZE = 200 * 1024
 RUNS = 15
 REPEAT = 50
+FLUSHES = 40
 
 PROGRAMS = {
     "empty": "",
@@ -44,6 +51,16 @@ for r in range(REPEAT):
     with open("/bench.bin", "wb") as f:
         for i in range(SIZE // CHUNK):
             f.write(buf)
+""",
+    "flush": """
+with open("/flush.bin", "wb") as f:
+    f.write(bytes(8192))
+block = bytes(range(256)) * 2
+with open("/flush.bin", "r+b") as f:
+    for i in range(FLUSHES):
+        f.seek(512 * (i % 16))
+        f.write(block)
+        f.flush()
 """,
     "read": """
 buf = bytearray(CHUNK)
@@ -65,17 +82,27 @@ def cpu_time():
     return r.ru_utime + r.ru_stime
 
 
-def run(tazmel, flash, prog, log):
+def run(tazmel, flash, prog, log, extra=()):
     t0 = cpu_time()
-    proc = subprocess.run([tazmel, "--flash", flash, "--log", log, "--run", prog],
+    proc = subprocess.run([tazmel, "--flash", flash, "--log", log, *extra, "--run", prog],
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     t = cpu_time() - t0
     if proc.returncode != 0:
         sys.exit("%s failed:\n%s" % (prog, (proc.stdout + proc.stderr).decode()))
     with open(log) as f:
-        m = re.findall(r"flash: (\d+) reads, (\d+) programs of (\d+) bytes, (\d+) pages erased", f.read())
+        text = f.read()
+    m = re.findall(r"flash: (\d+) reads, (\d+) programs of (\d+) bytes, (\d+) pages erased", text)
     reads, programs, programmed, erases = map(int, m[-1])
-    return t, erases, programs, programmed
+    busy = re.findall(r"programs refused, ([\d.]+) ms busy", text)
+    # Without the chip's own count: every program of that firmware is of
+    # whole 512-byte blocks.
+    busy_ms = float(busy[-1]) if busy else erases * 45.0 + programmed / 256 * 0.4
+    return t, erases, programs, programmed, busy_ms
+
+
+def has_real_timing(tazmel):
+    proc = subprocess.run([tazmel, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return b"--flash-timing" in proc.stdout
 
 
 def main():
@@ -87,7 +114,7 @@ def main():
         for name, body in PROGRAMS.items():
             progs[name] = os.path.join(tmp, name + ".py")
             with open(progs[name], "w") as f:
-                f.write("SIZE = %d\nCHUNK = %d\nREPEAT = %d\n" % (SIZE, chunk, REPEAT) + body)
+                f.write("SIZE = %d\nCHUNK = %d\nREPEAT = %d\nFLUSHES = %d\n" % (SIZE, chunk, REPEAT, FLUSHES) + body)
         log = os.path.join(tmp, "log")
         # Images: a new drive; one holding the file; one where it was written twice.
         new = os.path.join(tmp, "new.bin")
@@ -102,6 +129,7 @@ def main():
                 work = os.path.join(tmp, "work.bin")
                 shutil.copy(image, work)
                 t, *counts = run(tazmel, work, prog, log)
+                counts = counts[:3]
                 times.append(t)
             return statistics.median(times), counts
 
@@ -120,6 +148,32 @@ def main():
                 line += "   %.3f erases per KB written (%d pages per 200 KB), %.2f KB programmed per KB" % (
                     erases / kb, round(erases / times), programmed / 1024 / kb)
             print(line)
+
+        # The flush: the chip's time, and the wall time at its real timing.
+        work = os.path.join(tmp, "work.bin")
+        shutil.copy(new, work)
+        _, _, _, _, setup_busy = run(tazmel, work, progs["empty"], log)
+        shutil.copy(new, work)
+        _, erases, programs, _, busy = run(tazmel, work, progs["flush"], log)
+        # The file's creation is part of the run: a run that only creates it
+        # is subtracted.
+        create = os.path.join(tmp, "create.py")
+        with open(create, "w") as f:
+            f.write("FLUSHES = 0\n" + PROGRAMS["flush"])
+        shutil.copy(new, work)
+        _, c_erases, c_programs, _, c_busy = run(tazmel, work, create, log)
+        line = "flush          %.1f ms of chip time per flush of one rewritten block, %.2f erases per flush" % (
+            (busy - c_busy) / FLUSHES, (erases - c_erases) / FLUSHES)
+        if has_real_timing(tazmel):
+            import time
+            walls = []
+            for p in (create, progs["flush"]):
+                shutil.copy(new, work)
+                t0 = time.monotonic()
+                run(tazmel, work, p, log, ("--flash-timing", "real"))
+                walls.append(time.monotonic() - t0)
+            line += "; %.1f ms of wall time each at --flash-timing real" % ((walls[1] - walls[0]) * 1000 / FLUSHES)
+        print(line)
     finally:
         shutil.rmtree(tmp)
 

@@ -27,9 +27,9 @@ typedef enum {
     FR_NO_FILESYSTEM,       // no FAT volume on the device
     FR_MKFS_ABORTED,        // f_mkfs: the device does not suit the requested format
     FR_TIMEOUT,             // reserved; not produced
-    FR_LOCKED,              // reserved; not produced (no open-file sharing checks)
+    FR_LOCKED,              // the file is open: it cannot be removed, renamed or opened so
     FR_NOT_ENOUGH_CORE,     // a caller buffer is too small
-    FR_TOO_MANY_OPEN_FILES, // reserved; not produced
+    FR_TOO_MANY_OPEN_FILES, // every slot of the open-object lock table is taken
     FR_INVALID_PARAMETER,   // an argument is out of range
 } FRESULT;
 
@@ -73,6 +73,7 @@ struct FFOBJID {
     WORD id;         // fs->id when opened
     BYTE attr;       // entry attributes
     BYTE stat;       // unused on FAT volumes
+    BYTE lockid;     // slot of the open-object lock table + 1, 0 for none
     DWORD sclust;    // first cluster, 0 for none (or the root directory)
     FSIZE_t objsize; // size in bytes (files)
 };
@@ -154,15 +155,19 @@ FRESULT f_umount(FATFS *fs);
 FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len);
 
 // Files. Paths are UTF-8, "/" or "\" separated, absolute or relative to the
-// volume's current directory, with "." and "..".
+// volume's current directory, with "." and "..". A file may be open for
+// reading any number of times, or for writing once and not otherwise:
+// another open fails with FR_LOCKED, and so do f_unlink and f_rename of an
+// open file; FR_TOO_MANY_OPEN_FILES when FF_FS_LOCK files are open.
 FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode);
 FRESULT f_close(FIL *fp);
 // A read at the end returns FR_OK with *br short. A write that runs out of
 // space returns FR_OK with *bw short.
 FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br);
 FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw);
-// Seeking past the end of a file open for writing extends it with zeros
-// (FR_DENIED when the volume fills up on the way).
+// Seeking past the end of a file open for writing extends it with zeros;
+// when the volume fills up on the way, the file keeps its size and position
+// and the result is FR_DENIED.
 FRESULT f_lseek(FIL *fp, FSIZE_t ofs);
 // Cuts the file at the current position.
 FRESULT f_truncate(FIL *fp);

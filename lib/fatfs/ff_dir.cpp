@@ -551,6 +551,27 @@ FRESULT dir_remove(FF_DIR *dp) {
     return res == FR_NO_FILE ? FR_INT_ERR : res;
 }
 
+FRESULT chain_named_twice(const FF_DIR *dp, DWORD clst, WCHAR *lfn, bool &twice) {
+    twice = false;
+    FF_DIR d;
+    dir_init(d, dp->obj.fs);
+    d.obj.sclust = dp->obj.sclust;
+    FRESULT res = dir_sdi(&d, 0);
+    while (res == FR_OK) {
+        UINT len;
+        if ((res = dir_read(&d, false, lfn, len)) != FR_OK) {
+            break;
+        }
+        const BYTE *e = dir_entry(&d);
+        if (d.dptr != dp->dptr && !is_dot_entry(e) && ld_clust(dp->obj.fs, e) == clst) {
+            twice = true;
+            return FR_OK;
+        }
+        res = dir_next(&d, false);
+    }
+    return res == FR_NO_FILE ? FR_OK : res;
+}
+
 } // namespace ff
 
 using namespace ff;
@@ -698,8 +719,12 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
     if (e[de::attr] & AM_RDO) {
         return FR_DENIED;
     }
+    if ((res = chk_lock(&d, lock_use::change)) != FR_OK) {
+        return res;
+    }
     DWORD dclst = ld_clust(fs, e);
-    if (e[de::attr] & AM_DIR) {
+    bool is_dir = e[de::attr] & AM_DIR;
+    if (is_dir) {
         if (dclst == 0 || dir_clust(fs, e) == 0) {
             return FR_INT_ERR;
         }
@@ -724,10 +749,15 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
             return res;
         }
     }
+    // A chain that another name holds too is left to that name.
+    bool twice = false;
+    if (dclst != 0 && !is_dir && (res = chain_named_twice(&d, dclst, name.lfn, twice)) != FR_OK) {
+        return res;
+    }
     if ((res = dir_remove(&d)) != FR_OK) {
         return res;
     }
-    if (dclst != 0 && (res = remove_chain(fs, dclst, 0)) != FR_OK) {
+    if (dclst != 0 && !twice && (res = remove_chain(fs, dclst, 0)) != FR_OK) {
         return res;
     }
     return sync_fs(fs);
@@ -737,6 +767,9 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
     FF_DIR dold;
     name_t name;
     FRESULT res = find_entry(fs, dold, name, path_old, true);
+    if (res == FR_OK) {
+        res = chk_lock(&dold, lock_use::change);
+    }
     if (res != FR_OK) {
         return res;
     }

@@ -202,9 +202,13 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     if (res == FR_OK && (name.flags & NS_NONAME)) {
         res = FR_INVALID_NAME;
     }
+    bool write = (mode & ~FA_READ) != 0;
+    if (res == FR_OK) {
+        res = chk_lock(&d, write ? lock_use::write : lock_use::read);
+    }
     if (mode & (FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW)) {
         if (res == FR_NO_FILE) {
-            res = dir_register(&d, name);
+            res = lock_slot_free() ? dir_register(&d, name) : FR_TOO_MANY_OPEN_FILES;
             mode |= FA_CREATE_ALWAYS; // a new entry is set up like a truncated one
         } else if (res == FR_OK) {
             BYTE attr = dir_entry(&d)[de::attr];
@@ -214,9 +218,15 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
                 res = FR_EXIST;
             }
         }
+        DWORD cl = res == FR_OK ? ld_clust(fs, dir_entry(&d)) : 0;
+        // A chain that another name holds too is left to that name.
+        bool twice = false;
+        if (res == FR_OK && (mode & FA_CREATE_ALWAYS) && cl != 0 &&
+            (res = chain_named_twice(&d, cl, name.lfn, twice)) == FR_OK) {
+            res = dir_load(&d);
+        }
         if (res == FR_OK && (mode & FA_CREATE_ALWAYS)) {
             BYTE *e = dir_entry(&d);
-            DWORD cl = ld_clust(fs, e);
             DWORD tm = get_fattime();
             st32(e + de::crt_time, tm);
             st32(e + de::wrt_time, tm);
@@ -225,7 +235,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
             st_clust(fs, e, 0);
             st32(e + de::file_size, 0);
             fs->wflag = 1;
-            if (cl != 0) {
+            if (cl != 0 && !twice) {
                 res = remove_chain(fs, cl, 0);
                 fs->last_clst = cl - 1; // the freed space is reused first
             }
@@ -254,6 +264,10 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     fp->obj.objsize = ld32(e + de::file_size);
     fp->obj.attr = e[de::attr];
     fp->obj.stat = 0;
+    fp->obj.lockid = inc_lock(&d, write);
+    if (fp->obj.lockid == 0) {
+        return FR_INT_ERR;
+    }
     fp->obj.fs = fs;
     fp->obj.id = fs->id;
     fp->flag = mode;
@@ -265,6 +279,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     if ((mode & FA_SEEKEND) && fp->obj.objsize > 0) {
         res = seek_within(fp, fp->obj.objsize);
         if (res != FR_OK) {
+            dec_lock(fp->obj.lockid);
             fp->obj.fs = nullptr;
         }
     }
@@ -487,6 +502,8 @@ FRESULT f_close(FIL *fp) {
     // The file is released even when its last data could not be written
     // (the result says so); only an invalid object stays as it is.
     if (validate(fp ? &fp->obj : nullptr) == FR_OK) {
+        dec_lock(fp->obj.lockid);
+        fp->obj.lockid = 0;
         fp->obj.fs = nullptr;
     }
     return res;
@@ -504,6 +521,8 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
         return FR_INVALID_PARAMETER; // a map request without a map table
     }
     FSIZE_t size = fp->obj.objsize;
+    FSIZE_t start = fp->fptr;
+    BYTE modified = fp->flag & FA_MODIFIED;
     bool extend = ofs > size && (fp->flag & FA_WRITE);
     if ((res = seek_within(fp, ofs < size ? ofs : size)) != FR_OK || !extend) {
         return res;
@@ -519,10 +538,20 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
             return res;
         }
         if (bw < n) {
-            return FR_DENIED;
+            break;
         }
     }
-    return FR_OK;
+    if (fp->fptr == ofs) {
+        return FR_OK;
+    }
+    // The volume filled up on the way: the file goes back to its size and
+    // position, and the clusters taken for the gap are free again.
+    if ((res = seek_within(fp, size)) != FR_OK || (res = f_truncate(fp)) != FR_OK ||
+        (res = seek_within(fp, start)) != FR_OK) {
+        return res;
+    }
+    fp->flag = BYTE((fp->flag & ~FA_MODIFIED) | modified);
+    return FR_DENIED;
 }
 
 FRESULT f_truncate(FIL *fp) {

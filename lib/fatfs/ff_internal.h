@@ -168,5 +168,28 @@ FRESULT follow_path(FF_DIR *dp, const char *path, name_t &name);
 // Writes the entries for `name` in dp's directory; dp ends at the short entry.
 FRESULT dir_register(FF_DIR *dp, name_t &name);
 FRESULT dir_remove(FF_DIR *dp);
+// Whether an entry of dp's directory other than dp's current one starts at
+// cluster `clst`: the other name of a rename that a power cut stopped
+// between writing the new entry and removing the old. Moves the window;
+// `lfn` is scratch space.
+FRESULT chain_named_twice(const FF_DIR *dp, DWORD clst, WCHAR *lfn, bool &twice);
+
+// ---- open-object locks (ff_lock.cpp)
+
+// What an open or a change wants of the file at dp's current entry.
+enum class lock_use { read, write, change };
+// FR_LOCKED when the file is open against that use (any open for a write
+// or a change; a write-open for a read), FR_TOO_MANY_OPEN_FILES when it is
+// not open and an open of it would find no slot.
+FRESULT chk_lock(const FF_DIR *dp, lock_use use);
+// Whether a new file could be opened: a slot is free.
+bool lock_slot_free();
+// Notes an open of the file at dp's current entry: its lock id, 0 when
+// chk_lock would have refused it.
+BYTE inc_lock(const FF_DIR *dp, bool write);
+// Ends the open of lock id `id` (0 does nothing).
+void dec_lock(BYTE id);
+// Forgets every open of the volume (it is mounted again or detached).
+void clear_lock(const FATFS *fs);
 
 } // namespace ff

@@ -363,6 +363,8 @@ FRESULT find_volume(FATFS *fs, LBA_t &bsect) {
 }
 
 FRESULT mount_volume(FATFS *fs, bool write) {
+    // Objects open before are invalid from here on (the id changes).
+    clear_lock(fs);
     fs->fs_type = 0;
     fs->wflag = 0;
     fs->winsect = no_sector;
@@ -515,6 +517,7 @@ FRESULT f_umount(FATFS *fs) {
         return FR_INVALID_OBJECT;
     }
     FRESULT res = fs->fs_type != 0 ? sync_fs(fs) : FR_OK;
+    clear_lock(fs);
     fs->fs_type = 0;
     fs->winsect = no_sector;
     fs->wflag = 0;

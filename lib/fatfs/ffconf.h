@@ -23,6 +23,11 @@ constexpr unsigned FF_SFN_BUF = 36;
 // bytes each.
 constexpr unsigned FF_LABEL_BUF = 34;
 
+// Files that may be open at once on all volumes together (the open-object
+// lock table, 16 bytes a slot); one more open fails with
+// FR_TOO_MANY_OPEN_FILES.
+constexpr unsigned FF_FS_LOCK = 16;
+
 // Candidates tried for a numbered short name (NAME~N.EXT) before a create
 // gives up with FR_DENIED.
 constexpr unsigned FF_NUMNAME_TRIES = 100;

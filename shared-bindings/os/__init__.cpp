@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "extmod/vfs.h"
 #include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/objmodule.h"
@@ -22,7 +23,7 @@ const char *path_arg(ov_obj_t path) {
         ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("can't convert '%q' object to %q implicitly"),
                                 (qstr)ov_obj_get_type(path)->name, OV_QSTR_str);
     }
-    return ov_obj_str_get_str(path);
+    return ov_vfs_path_str(path);
 }
 
 // ---- uname(): a named tuple of the build's identity ----

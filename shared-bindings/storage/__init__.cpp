@@ -3,6 +3,7 @@
 #include "shared-bindings/storage/__init__.h"
 
 #include "extmod/vfs_fat.h"
+#include "extmod/vfs.h"
 #include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/objmodule.h"
@@ -16,7 +17,7 @@ const char *path_arg(ov_obj_t path) {
         ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("can't convert '%q' object to %q implicitly"),
                                 (qstr)ov_obj_get_type(path)->name, OV_QSTR_str);
     }
-    return ov_obj_str_get_str(path);
+    return ov_vfs_path_str(path);
 }
 
 ov_obj_t storage_mount(size_t n_args, const ov_obj_t *args, ov_map_t *kw_args) {
@@ -36,7 +37,7 @@ OV_DEFINE_CONST_FUN_OBJ_KW(storage_mount_obj, 0, storage_mount);
 
 ov_obj_t storage_umount(ov_obj_t mount) {
     if (ov_obj_is_str(mount)) {
-        common_hal_storage_umount_path(ov_obj_str_get_str(mount));
+        common_hal_storage_umount_path(ov_vfs_path_str(mount));
     } else {
         common_hal_storage_umount_object(mount);
     }

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "extmod/vfs.h"
 #include "py/argcheck.h"
 #include "py/nlr.h"
 #include "py/objfun.h"
@@ -214,7 +215,7 @@ const char *optional_path(ov_obj_t arg, qstr arg_name) {
         ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("%q must be of type %q or %q, not %q"), arg_name,
                                 (qstr)OV_QSTR_str, (qstr)OV_QSTR_None, (qstr)ov_obj_get_type(arg)->name);
     }
-    return ov_obj_str_get_str(arg);
+    return ov_vfs_path_str(arg);
 }
 
 // Whether an os.stat of the path succeeds.

@@ -288,6 +288,27 @@ def test_heavy_churn_leaves_a_volume_fsck_finds_clean(tmp_path):
         assert mtools("mtype", vol, "::/" + path) == expected[path], path
 
 
+def test_hostile_file_use_leaves_a_volume_fsck_finds_clean(tmp_path):
+    """The program of tests/py/storage/hostile_files.py (paths with NUL
+    bytes, open files removed, renamed and opened twice for writing, too
+    many open files, a seek past the end of a full drive) on the board's
+    drive: its output as expected, and nothing for fsck.fat to repair."""
+    here = os.path.join(os.path.dirname(__file__), "..", "py", "storage")
+    with open(os.path.join(here, "hostile_files.py")) as f:
+        source = f.read()
+    with open(os.path.join(here, "hostile_files.exp")) as f:
+        expected = f.read()
+    flash = tmp_path / "flash.bin"
+    assert run_program(tmp_path, flash, source) == expected
+    vol = extract_volume(flash, tmp_path / "vol.img")
+    rc, report = fsck(vol)
+    assert rc == 0, report
+    assert mtools("mtype", vol, "::/keep.txt") == b"keep me"
+    assert listing(vol) == sorted([
+        ".Trash-1000", ".Trashes", ".fseventsd/", ".fseventsd/no_log", ".metadata_never_index",
+        "code.py", "keep.txt", "lib/", "sd/", "sd/placeholder.txt", "settings.toml"])
+
+
 # ---- kills while writing ----
 
 KEEP = 6  # files kept: file i is removed once file i + KEEP is complete
@@ -410,7 +431,7 @@ class Writer:
         self.thread.join(5)
 
 
-def test_kills_while_writing_lose_no_closed_file(tmp_path):
+def test_kills_while_writing_lose_no_closed_file(tmp_path, request):
     """The board is killed at random moments while a program writes, renames
     and removes files, at the chip's real timing (so that kills land inside
     erases and programs as power cuts do); after each kill the volume must
@@ -418,7 +439,7 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
     be intact, whatever flash operation the kill interrupted.
     tests/system/kill_soak runs this for hundreds of kills."""
     rng = random.Random(int(os.environ.get("TAZMEL_KILL_SEED", "9")))
-    timing = os.environ.get("TAZMEL_KILL_TIMING", "instant")
+    timing = os.environ.get("TAZMEL_KILL_TIMING", "real")
     flash = tmp_path / "flash.bin"
     window = tmp_path / "window"
     run_program(tmp_path, flash, "open('/boot.py', 'w').write(%r)\nopen('/code.py', 'w').write(%r)\n"
@@ -426,9 +447,13 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
     kills = int(os.environ.get("TAZMEL_KILLS", "12"))
     windows = {}
     written = []
+    repaired = 0
     last_closed = -1
+    writers = []
+    request.addfinalizer(lambda: [w.proc.kill() for w in writers if w.proc.poll() is None])
     for k in range(kills):
         w = Writer(tmp_path, flash, window, timing)
+        writers.append(w)
         assert w.first_close.wait(60), "the program wrote nothing"
         time.sleep(rng.uniform(0.0, 1.2))
         w.kill()
@@ -451,6 +476,7 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
         run_program(tmp_path, flash, "")
         vol = extract_volume(flash, tmp_path / ("kill%d.img" % k))
         rc, report = fsck(vol)
+        repaired += rc != 0
         for _ in range(2):  # some repairs take fsck.fat a second pass
             if rc == 0:
                 break
@@ -463,6 +489,7 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
         os.remove(vol)
     # A run that ends normally leaves everything on the flash.
     w = Writer(tmp_path, flash, window, timing)
+    writers.append(w)
     assert w.first_close.wait(60)
     time.sleep(0.3)
     w.proc.stdin.write(b"\x03")  # Ctrl-C stops the program
@@ -475,4 +502,5 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path):
     last = w.closed[-1]
     assert not damaged_files(vol, range(last - KEEP + 2, last + 1))
     print("kills: %d at %s timing, files closed per run: %s, kills by the erase-and-program window they "
-          "caught: %s" % (kills, timing, written, windows))
+          "caught: %s, volumes fsck.fat repaired (all repairable, no closed file lost): %d"
+          % (kills, timing, written, windows, repaired))

@@ -135,43 +135,50 @@ uint32_t _journal_seq;  // of the newest valid record, 0 for none
 // the page unfit for more records until it is erased.
 bool _journal_clean;
 
-// Half-byte table of the CRC-32 polynomial 0xEDB88320.
-constexpr uint32_t crc_table[16] = {
-    0x00000000, 0x1db71064, 0x3b6e20c8, 0x26d930ac, 0x76dc4190, 0x6b6b51f4, 0x4db26158, 0x5005713c,
-    0xedb88320, 0xf00f9344, 0xd6d6a3e8, 0xcb61b38c, 0x9b64c2b0, 0x86d3d2d4, 0xa00ae278, 0xbdbdf21c,
+// CRC-32 (polynomial 0xEDB88320), a byte at a time.
+struct crc_table_t {
+    uint32_t v[256];
 };
+constexpr crc_table_t make_crc_table() {
+    crc_table_t t = {};
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; k++) {
+            c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+        t.v[i] = c;
+    }
+    return t;
+}
+constexpr crc_table_t crc_table = make_crc_table();
 
 constexpr uint32_t crc32_update(uint32_t crc, const uint8_t *p, size_t n) {
     crc = ~crc;
     for (size_t i = 0; i < n; i++) {
-        crc ^= p[i];
-        crc = crc_table[crc & 15] ^ (crc >> 4);
-        crc = crc_table[crc & 15] ^ (crc >> 4);
+        crc = crc_table.v[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
     }
     return ~crc;
 }
 constexpr uint8_t crc_check_text[9] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 static_assert(crc32_update(0, crc_check_text, 9) == 0xcbf43926, "the CRC-32 check value");
 
-// The key of word `word` of the scratch page for sequence number `seq`.
-constexpr uint32_t scratch_key(uint32_t seq, uint32_t word) {
-    uint32_t x = seq * 0x9e3779b1u + word * 0x85ebca77u + 0x27d4eb2fu;
+// XORs one row with the key stream of sequence number `seq`: turns an image
+// row into its scratch form and back. Each row's stream starts from a mix of
+// the number and the row, so that rows can be keyed one at a time.
+void apply_key(uint8_t *row_data, uint32_t seq, uint32_t row) {
+    uint32_t x = seq * 0x9e3779b1u ^ (row + 1) * 0x85ebca77u;
     x ^= x >> 16;
     x *= 0x7feb352du;
     x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-
-// XORs one row with its keys: turns an image row into its scratch form and back.
-void apply_key(uint8_t *row_data, uint32_t seq, uint32_t row) {
-    uint32_t first = row * (block_size / 4);
+    x |= 1; // a xorshift state is never 0
     for (uint32_t w = 0; w < block_size / 4; w++) {
-        uint32_t k = scratch_key(seq, first + w);
-        for (uint32_t b = 0; b < 4; b++) {
-            row_data[w * 4 + b] ^= (uint8_t)(k >> (8 * b));
-        }
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        row_data[w * 4] ^= (uint8_t)x;
+        row_data[w * 4 + 1] ^= (uint8_t)(x >> 8);
+        row_data[w * 4 + 2] ^= (uint8_t)(x >> 16);
+        row_data[w * 4 + 3] ^= (uint8_t)(x >> 24);
     }
 }
 

@@ -269,6 +269,82 @@ TEST_F(fatfsFile, RefusesWhatTheHandleOrEntryDoesNotAllow) {
     EXPECT_EQ(f_close(&f), FR_INVALID_OBJECT);
 }
 
+TEST_F(fatfsFile, OpenFilesAreLockedAgainstChangesAndASecondWriter) {
+    ASSERT_EQ(write_file(fs(), "/a.txt", "alpha"), FR_OK);
+    ASSERT_EQ(write_file(fs(), "/b.txt", "beta"), FR_OK);
+    FIL r1, r2, w, other;
+    // Read-opens are shared; while any is open the file is not written,
+    // removed or renamed, and other files are not held up.
+    ASSERT_EQ(f_open(fs(), &r1, "/a.txt", FA_READ), FR_OK);
+    ASSERT_EQ(f_open(fs(), &r2, "/a.txt", FA_READ), FR_OK);
+    struct {
+        const char *path;
+        BYTE mode;
+    } writes[] = {{"/a.txt", FA_WRITE}, {"/a.txt", FA_WRITE | FA_CREATE_ALWAYS}, {"/a.txt", FA_READ | FA_WRITE},
+                  {"/A.TXT", FA_WRITE | FA_OPEN_APPEND}};
+    for (auto &m : writes) {
+        EXPECT_EQ(f_open(fs(), &w, m.path, m.mode), FR_LOCKED) << m.path << " " << int(m.mode);
+    }
+    EXPECT_EQ(f_unlink(fs(), "/a.txt"), FR_LOCKED);
+    EXPECT_EQ(f_rename(fs(), "/a.txt", "/c.txt"), FR_LOCKED);
+    ASSERT_EQ(f_open(fs(), &other, "/b.txt", FA_WRITE), FR_OK);
+    ASSERT_EQ(f_close(&other), FR_OK);
+    ASSERT_EQ(f_close(&r1), FR_OK);
+    EXPECT_EQ(f_unlink(fs(), "/a.txt"), FR_LOCKED) << "one reader is left";
+    ASSERT_EQ(f_close(&r2), FR_OK);
+
+    // One write-open, and nothing else beside it.
+    ASSERT_EQ(f_open(fs(), &w, "/a.txt", FA_WRITE), FR_OK);
+    EXPECT_EQ(f_open(fs(), &r1, "/a.txt", FA_READ), FR_LOCKED);
+    EXPECT_EQ(f_open(fs(), &r1, "/a.txt", FA_WRITE | FA_CREATE_ALWAYS), FR_LOCKED);
+    EXPECT_EQ(f_unlink(fs(), "/a.txt"), FR_LOCKED);
+    EXPECT_EQ(f_rename(fs(), "/a.txt", "/c.txt"), FR_LOCKED);
+    UINT n;
+    ASSERT_EQ(f_write(&w, "ALPHA", 5, &n), FR_OK);
+    ASSERT_EQ(f_close(&w), FR_OK);
+    EXPECT_EQ(read_file(fs(), "/a.txt"), "ALPHA");
+
+    // Closed, the file may change again.
+    ASSERT_EQ(f_rename(fs(), "/a.txt", "/c.txt"), FR_OK);
+    ASSERT_EQ(f_unlink(fs(), "/c.txt"), FR_OK);
+    EXPECT_EQ(list_dir(fs(), "/"), std::vector<std::string>{"b.txt"});
+}
+
+TEST_F(fatfsFile, TheLockTableHasRoomForSixteenOpenFiles) {
+    std::vector<FIL> files(FF_FS_LOCK);
+    for (unsigned i = 0; i < FF_FS_LOCK; i++) {
+        std::string p = "/f" + std::to_string(i);
+        ASSERT_EQ(f_open(fs(), &files[i], p.c_str(), FA_WRITE | FA_CREATE_ALWAYS), FR_OK) << i;
+    }
+    FIL more;
+    ASSERT_EQ(write_file(fs(), "/keep", "k", FA_WRITE | FA_CREATE_NEW), FR_TOO_MANY_OPEN_FILES);
+    EXPECT_EQ(f_open(fs(), &more, "/new", FA_WRITE | FA_CREATE_ALWAYS), FR_TOO_MANY_OPEN_FILES);
+    EXPECT_EQ(list_dir(fs(), "/").size(), FF_FS_LOCK) << "a refused open creates nothing";
+    // An open file can still be opened as it is (it holds a slot); a
+    // change of a closed file needs no slot.
+    EXPECT_EQ(f_open(fs(), &more, "/f0", FA_READ), FR_LOCKED);
+    ASSERT_EQ(f_close(&files[0]), FR_OK);
+    EXPECT_EQ(f_rename(fs(), "/f0", "/g0"), FR_OK);
+    ASSERT_EQ(f_open(fs(), &more, "/g0", FA_READ), FR_OK);
+    ASSERT_EQ(f_close(&more), FR_OK);
+    for (unsigned i = 1; i < FF_FS_LOCK; i++) {
+        ASSERT_EQ(f_close(&files[i]), FR_OK);
+    }
+}
+
+TEST_F(fatfsFile, MountingAgainReleasesTheLocksOfHandlesItInvalidates) {
+    ASSERT_EQ(write_file(fs(), "/a.txt", "alpha"), FR_OK);
+    FIL stale, w;
+    ASSERT_EQ(f_open(fs(), &stale, "/a.txt", FA_WRITE), FR_OK);
+    ASSERT_EQ(f_mount(fs()), FR_OK);
+    ASSERT_EQ(f_open(fs(), &w, "/a.txt", FA_WRITE), FR_OK);
+    // The stale handle's close releases nothing of the new open.
+    EXPECT_EQ(f_close(&stale), FR_INVALID_OBJECT);
+    EXPECT_EQ(f_unlink(fs(), "/a.txt"), FR_LOCKED);
+    ASSERT_EQ(f_close(&w), FR_OK);
+    EXPECT_EQ(f_unlink(fs(), "/a.txt"), FR_OK);
+}
+
 TEST_F(fatfsFile, DataIsDurableAfterSyncAndClose) {
     FIL f;
     ASSERT_EQ(f_open(fs(), &f, "/log.txt", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
@@ -451,6 +527,49 @@ TEST(fatfsFull, AFullVolumeGivesShortWritesAndRefusesNewSpace) {
     ASSERT_EQ(f_unlink(fs, "/fill.bin"), FR_OK);
     EXPECT_EQ(f_mkdir(fs, "/more"), FR_OK);
     EXPECT_EQ(write_file(fs, "/sub/grows", ""), FR_OK);
+}
+
+TEST(fatfsFull, ASeekPastTheEndThatDoesNotFitLeavesTheFileAsItWas) {
+    Volume v(300);
+    ASSERT_EQ(v.mkfs(FM_ANY | FM_SFD), FR_OK);
+    FATFS *fs = &v.fs;
+    const std::string head = pattern(700, 4);
+    ASSERT_EQ(write_file(fs, "/f.bin", head), FR_OK);
+    DWORD total;
+    ASSERT_EQ(f_getfree(fs, &total), FR_OK);
+    // Everything but five clusters taken.
+    FIL fill;
+    ASSERT_EQ(f_open(fs, &fill, "/fill.bin", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    std::string big = pattern((total - 5) * 512, 2);
+    UINT bw;
+    ASSERT_EQ(f_write(&fill, big.data(), UINT(big.size()), &bw), FR_OK);
+    ASSERT_EQ(f_close(&fill), FR_OK);
+    DWORD before;
+    ASSERT_EQ(f_getfree(fs, &before), FR_OK);
+    ASSERT_EQ(before, 5u);
+
+    FIL f;
+    ASSERT_EQ(f_open(fs, &f, "/f.bin", FA_READ | FA_WRITE), FR_OK);
+    ASSERT_EQ(f_lseek(&f, 100), FR_OK);
+    // Seven more clusters are needed and five are free: nothing changes.
+    EXPECT_EQ(f_lseek(&f, 700 + 7 * 512), FR_DENIED);
+    EXPECT_EQ(f_tell(&f), 100u);
+    EXPECT_EQ(f_size(&f), 700u);
+    DWORD after;
+    ASSERT_EQ(f_getfree(fs, &after), FR_OK);
+    EXPECT_EQ(after, before);
+    // The handle works on, and a seek that fits extends the file with zeros.
+    char c;
+    UINT n;
+    ASSERT_EQ(f_read(&f, &c, 1, &n), FR_OK);
+    EXPECT_EQ(c, head[100]);
+    ASSERT_EQ(f_lseek(&f, 2000), FR_OK);
+    EXPECT_EQ(f_size(&f), 2000u);
+    ASSERT_EQ(f_close(&f), FR_OK);
+    ASSERT_EQ(v.remount(), FR_OK);
+    EXPECT_TRUE(read_file(fs, "/f.bin") == head + std::string(1300, '\0'));
+    ASSERT_EQ(f_getfree(fs, &after), FR_OK);
+    EXPECT_EQ(after, before - 2);
 }
 
 TEST(fatfsFull, TheFixedRootDirectoryFillsUp) {

@@ -577,3 +577,60 @@ INSTANTIATE_TEST_SUITE_P(fatfs, RandomOps, testing::ValuesIn(random_cases), [](c
 });
 
 } // namespace
+
+namespace {
+
+// A rename that the power stops after the new entry is written and before
+// the old one is removed (they lie in different sectors) leaves both names
+// holding the file's cluster chain. Writing the old name anew, or removing
+// it, must leave the file under its new name whole, and the volume clean.
+// The power goes after each write of the rename in turn.
+TEST(fatfsInterrupted, ARenameCutBetweenItsTwoSectorsKeepsTheFile) {
+    if (!have_tools()) {
+        FAIL() << tools_missing;
+    }
+    int both_names = 0;
+    for (bool rewrite : {true, false}) {
+        for (long cut = 0;; cut++) {
+            Volume v(2 * MiB);
+            ASSERT_EQ(v.mkfs(FM_ANY | FM_SFD), FR_OK);
+            FATFS *fs = &v.fs;
+            ASSERT_EQ(f_mkdir(fs, "/d"), FR_OK);
+            // "." and "..", "incoming.part" (two entries) and twelve short
+            // names fill the directory's first sector.
+            const std::string data = pattern(3000, 5);
+            ASSERT_EQ(write_file(fs, "/d/incoming.part", data), FR_OK);
+            for (int i = 0; i < 12; i++) {
+                ASSERT_EQ(write_file(fs, "/d/F" + std::to_string(i) + ".TXT", "x"), FR_OK);
+            }
+            v.disk.fail_writes_after = cut;
+            bool done = f_rename(fs, "/d/incoming.part", "/d/data file 00014.bin") == FR_OK;
+            v.disk.fail_writes_after = -1;
+            ASSERT_EQ(v.remount(), FR_OK);
+            bool is_new = read_file(fs, "/d/data file 00014.bin") == data;
+            bool is_old = read_file(fs, "/d/incoming.part") == data;
+            EXPECT_TRUE(is_new || is_old) << "cut after " << cut << " writes lost the file";
+            if (is_new && is_old) {
+                both_names++;
+                if (rewrite) {
+                    ASSERT_EQ(write_file(fs, "/d/incoming.part", pattern(2000, 6)), FR_OK);
+                    EXPECT_TRUE(read_file(fs, "/d/incoming.part") == pattern(2000, 6));
+                } else {
+                    ASSERT_EQ(f_unlink(fs, "/d/incoming.part"), FR_OK);
+                }
+                // The freed space is reused without touching the file.
+                ASSERT_EQ(write_file(fs, "/d/more.bin", pattern(6000, 7)), FR_OK);
+                EXPECT_TRUE(read_file(fs, "/d/data file 00014.bin") == data) << cut;
+                TempPath image("renamed.img");
+                save_volume(v, image.path);
+                EXPECT_TRUE(fsck_clean(image.path)) << cut;
+            }
+            if (done) {
+                break;
+            }
+        }
+    }
+    EXPECT_GT(both_names, 0) << "no cut left both names";
+}
+
+} // namespace
