@@ -7,12 +7,15 @@
     X(aesio, ov_module_aesio)       \
     X(board, ov_module_board)       \
     X(builtins, ov_module_builtins) \
+    X(busdisplay, ov_module_busdisplay) \
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
     X(displayio, ov_module_displayio) \
+    X(fourwire, ov_module_fourwire) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(hashlib, ov_module_hashlib)   \
+    X(i2cdisplaybus, ov_module_i2cdisplaybus) \
     X(math, ov_module_math)         \
     X(microcontroller, ov_module_microcontroller) \
     X(msgpack, ov_module_msgpack)   \

@@ -17,6 +17,7 @@
 #include <zephyr/sys/reboot.h>
 
 #include "sim/board/board.h"
+#include "sim/board/panels.h"
 #include "sim/sim.h"
 #include "sim/sim_flash.h"
 
@@ -75,6 +76,8 @@ const char usage_text[] =
     "                   unless --flash is given\n"
     "  --wiring FILE    attach the simulated parts that the TOML file FILE\n"
     "                   lists to the board's pins and buses\n"
+    "  --panel-png FILE picture of a panel's glass, for a panel of the wiring\n"
+    "                   file that names no `png` of its own\n"
     "  --trace FILE.vcd record pins and bus lines as a VCD logic trace\n"
     "  --control PATH   a Unix socket on which to set and read pins and talk\n"
     "                   to parts while the board runs\n"
@@ -174,6 +177,12 @@ void parse_options(int argc, char **argv) {
             if (options.wiring.empty()) {
                 usage_error("--wiring needs a file name%s", "");
             }
+        } else if (opt == "--panel-png") {
+            std::string v = need_value();
+            if (v.empty()) {
+                usage_error("--panel-png needs a file name%s", "");
+            }
+            sim::set_panel_png_option(v);
         } else if (opt == "--trace") {
             options.trace = need_value();
             if (options.trace.empty()) {
@@ -249,6 +258,7 @@ void restore_terminal() {
 }
 
 void on_exit_program(int) {
+    sim::panels_flush();
     log_flash_stats();
     sim::trace_close();
     restore_terminal();

@@ -12,6 +12,9 @@ set(qemu_left_out
   microcontroller "its Pin type and pin table are the board's GPIO, which the emulated board lacks"
   hashlib "its digests are Mbed TLS's, of which the ARM toolchain has no copy"
   zlib "its inflater is the zlib library's, of which the ARM toolchain has no copy"
+  busdisplay "a display on SPI or I2C pins: no buses or pins on the emulated board"
+  fourwire "a display bus on SPI and GPIO: none on the emulated board"
+  i2cdisplaybus "a display bus on I2C: none on the emulated board"
 )
 
 target_sources(firmware PRIVATE

@@ -15,6 +15,7 @@
 #include "py/ovprint.h"
 #include "py/runtime.h"
 #include "shared-bindings/os/__init__.h"
+#include "shared-module/displayio/__init__.h"
 #include "shared-module/supervisor/__init__.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/reload.h"
@@ -119,7 +120,7 @@ void runtime_attr(ov_obj_t, qstr attr, ov_obj_t *dest) {
                 dest[0] = OV_OBJ_NEW_SMALL_INT(255);
                 break;
             case OV_QSTR_display:
-                dest[0] = ov_const_none; // no display on this board yet
+                dest[0] = common_hal_displayio_get_primary_display();
                 break;
             default:
                 break;
@@ -144,12 +145,14 @@ void runtime_attr(ov_obj_t, qstr attr, ov_obj_t *dest) {
             break;
         case OV_QSTR_ble_workflow:
             ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("ble_workflow"));
+        case OV_QSTR_display:
+            common_hal_displayio_set_primary_display(value);
+            break;
         case OV_QSTR_usb_connected:
         case OV_QSTR_serial_connected:
         case OV_QSTR_serial_bytes_available:
         case OV_QSTR_run_reason:
         case OV_QSTR_safe_mode_reason:
-        case OV_QSTR_display:
             raise_read_only(attr);
         default:
             return;

@@ -175,8 +175,11 @@ uint32_t bmp_get_pixel(const bmp_source_t *src, const bmp_info_t *info, int32_t 
                 return ((((p & info->r_bitmask) >> 11) & 0xff) << 19) | (((p >> 5) & 0x3f) << 10) |
                        (((p & info->b_bitmask) & 0xff) << 3);
             }
-            return ((((p & info->r_bitmask) >> 10) & 0xff) << 19) | ((((p & info->g_bitmask) >> 4) & 0xff) << 10) |
-                   (((p & info->b_bitmask) & 0xff) << 3);
+            // Five bits a channel, widened by repeating the top bits, so that
+            // full scale stays full scale (white stays white on a 565 panel).
+            uint32_t r5 = ((p & info->r_bitmask) >> 10) & 0x1f, g5 = ((p & info->g_bitmask) >> 5) & 0x1f,
+                     b5 = (p & info->b_bitmask) & 0x1f;
+            return ((r5 << 3 | r5 >> 2) << 16) | ((g5 << 3 | g5 >> 2) << 8) | (b5 << 3 | b5 >> 2);
         }
         case 24:
             return ((uint32_t)b[2] << 16) | ((uint32_t)b[1] << 8) | b[0];

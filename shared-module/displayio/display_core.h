@@ -37,6 +37,19 @@ typedef void (*display_bus_collect_ptrs)(ov_obj_t bus);
 // "No command": one above any byte.
 constexpr uint16_t NO_COMMAND = 0x100;
 
+// What a display-bus type offers bus displays: its protocol record (the
+// protocol slot of the type), named OV_QSTR_protocol_display_bus.
+typedef struct {
+    uint16_t name;
+    display_bus_bus_reset bus_reset;
+    display_bus_bus_free bus_free;
+    display_bus_begin_transaction begin_transaction;
+    display_bus_send send;
+    display_bus_end_transaction end_transaction;
+    display_bus_flush flush;
+    display_bus_collect_ptrs collect_ptrs;
+} displayio_display_bus_protocol_t;
+
 typedef struct {
     ov_obj_t bus;
     display_bus_bus_reset bus_reset;

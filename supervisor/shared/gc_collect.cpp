@@ -3,6 +3,7 @@
 #include "py/gc.h"
 #include "py/objexcept.h"
 #include "py/ovstate.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/shared/safe_mode.h"
 
@@ -13,6 +14,7 @@ void gc_collect() {
     gc_collect_root((void **)&OV_STATE_VM(vfs_mount_table), 4);
     ov_obj_exception_collect_static_roots();
     background_callback_gc_collect();
+    displayio_gc_collect();
     gc_collect_end();
 }
 

@@ -6,6 +6,7 @@
 #include "supervisor/background_callback.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/port.h"
+#include "shared-module/displayio/__init__.h"
 
 namespace {
 int tick_enable_count;
@@ -25,6 +26,7 @@ void supervisor_tick() {
 }
 
 void supervisor_background_tick(void *) {
+    displayio_background();
     filesystem_background();
     port_background_tick();
     last_finished_tick = port_get_raw_ticks(nullptr);

@@ -229,15 +229,15 @@ TEST(Bmp, SixteenBitLayouts) {
     bmp_info_t info;
     ASSERT_EQ(parse(s, &info), BMP_OK);
     bmp_source_t src = s.src();
-    EXPECT_EQ(bmp_get_pixel(&src, &info, 0, 0), 0xf80000u);
-    EXPECT_EQ(bmp_get_pixel(&src, &info, 1, 0), 0x00f800u);
+    EXPECT_EQ(bmp_get_pixel(&src, &info, 0, 0), 0xff0000u); // full scale stays full scale
+    EXPECT_EQ(bmp_get_pixel(&src, &info, 1, 0), 0x00ff00u);
     // A large header without bit fields and with empty masks keeps 555.
     Bytes v4 = info_bmp(108, 1, 1, 16, 0, 0, 4);
     put16(v4, 14 + 108, 0x001f);
     Source s4(v4);
     ASSERT_EQ(parse(s4, &info), BMP_OK);
     bmp_source_t src4 = s4.src();
-    EXPECT_EQ(bmp_get_pixel(&src4, &info, 0, 0), 0x0000f8u);
+    EXPECT_EQ(bmp_get_pixel(&src4, &info, 0, 0), 0x0000ffu);
 }
 
 } // namespace
