@@ -390,3 +390,69 @@ def test_oled_example_over_i2c(tmp_path):
     # Rotation 180 in the display and the controller's two mirrors cancel.
     want = picture.convert("RGB")
     assert_same(Image.open(tmp_path / "glass.png"), want)
+
+
+# ---- the display after the program that made it ----
+
+def wait_for_picture(path, want, seconds=5.0):
+    import time
+    end = time.monotonic() + seconds
+    got = None
+    while time.monotonic() < end:
+        try:
+            got = Image.open(path).convert("RGB").getcolors(1 << 16)
+        except (OSError, ValueError):
+            got = None
+        if got == want:
+            return
+        time.sleep(0.05)
+    raise AssertionError("picture %s, expected %s" % (got, want))
+
+
+def test_the_display_outlives_its_program_and_shows_the_console(board, tmp_path):
+    from conftest import WAIT_TEXT
+    flash = tmp_path / "flash.bin"
+    code = (HEADER.format(init=INIT, w=32, h=24, r=0) +
+            "b = displayio.Bitmap(32, 24, 2)\n"
+            "p = displayio.Palette(2)\np[0] = 0xff0000\n"
+            "root = displayio.Group()\nroot.append(displayio.TileGrid(b, pixel_shader=p))\n"
+            "display.root_group = root\ndisplay.refresh()\n"
+            "print('drawn')\n"
+            "import time\ntime.sleep(1.0)\n")
+    setup = tmp_path / "setup.py"
+    setup.write_text("with open('/code.py', 'w') as f:\n    f.write(%r)\n" % code)
+    subprocess.run([TAZMEL, "--flash", str(flash), "--log", str(tmp_path / "setup.log"), "--run", str(setup)],
+                   stdin=subprocess.DEVNULL, check=True, timeout=30, capture_output=True)
+    (tmp_path / "wiring.toml").write_text(WIRING.format(w=32, h=24))
+    b = board("--wiring", str(tmp_path / "wiring.toml"))
+    b.expect_exact("drawn\r\n")
+    wait_for_picture(tmp_path / "glass.png", [(32 * 24, (255, 0, 0))])
+    b.expect_exact(WAIT_TEXT)
+    # The program's group went with its heap: the display refreshes by itself
+    # again and shows the (empty) console group.
+    wait_for_picture(tmp_path / "glass.png", [(32 * 24, (0, 0, 0))])
+    b.send("x")
+    b.expect_exact(">>> ")
+    # The bus is still in its slot: another cannot be made until it is released.
+    b.send("import board, displayio, fourwire\r")
+    b.expect_exact(">>> ")
+    b.send("fourwire.FourWire(board.SPI())\r")
+    b.expect_exact("RuntimeError: Too many display busses; forgot displayio.release_displays() ?")
+    b.expect_exact(">>> ")
+    b.send("displayio.release_displays(); print(type(fourwire.FourWire(board.SPI())).__name__)\r")
+    b.expect_exact("FourWire\r\n")
+
+
+def test_nine_bit_words_without_a_data_command_line(tmp_path):
+    w, h = 20, 12
+    scene = SCENES["transparency"]
+    lines = []
+    root = program(scene, lines, [0])
+    source = HEADER.format(init=INIT, w=w, h=h, r=0).replace("command=board.GP20, ", "") + "\n".join(lines) + (
+        "\ndisplay.root_group = %s\ndisplay.refresh()\n" % root)
+    (tmp_path / "wiring.toml").write_text(WIRING.format(w=w, h=h).replace('dc = "GP20"\n', ""))
+    (tmp_path / "scene.py").write_text(source)
+    proc = subprocess.run([TAZMEL, "--wiring", "wiring.toml", "--run", "scene.py"], cwd=tmp_path,
+                          capture_output=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert_same(Image.open(tmp_path / "glass.png"), expected(scene, w, h, 0))

@@ -359,3 +359,40 @@ TEST(Packing, VerticalOneBitPixelsShareBytesDownAColumn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Refresh, MovingANestedScaledGroupStepsInItsParentsUnits) {
+    // Setting x on a group inside a scaled group must place it exactly where
+    // a group made with that x is placed: one unit is the parent's scale.
+    make(48, 16);
+    ASSERT_EQ(run_python("import displayio\n"
+                         "p = displayio.Palette(2)\n"
+                         "p[1] = 0xffffff\n"
+                         "b = displayio.Bitmap(1, 1, 2)\n"
+                         "b[0] = 1\n"
+                         "root = displayio.Group()\n"
+                         "outer = displayio.Group(scale=2, x=1)\n"
+                         "inner = displayio.Group(scale=3)\n"
+                         "inner.append(displayio.TileGrid(b, pixel_shader=p))\n"
+                         "outer.append(inner)\n"
+                         "root.append(outer)\n"
+                         "inner.x = 4\n"
+                         "inner.y = 1\n"),
+              "");
+    show("root");
+    ASSERT_TRUE(busdisplay_busdisplay_refresh_now(&display));
+    // Origin 1 + 4 * 2 = 9 across, 1 * 2 = 2 down; the pixel is 6 x 6.
+    EXPECT_EQ(rgb565(9, 2), 0xffff);
+    EXPECT_EQ(rgb565(14, 7), 0xffff);
+    EXPECT_EQ(rgb565(8, 2), 0);
+    EXPECT_EQ(rgb565(15, 2), 0);
+    EXPECT_EQ(rgb565(9, 1), 0);
+    // Scale changes keep the position and resize.
+    ASSERT_EQ(run_python("inner.scale = 1\n"), "");
+    ASSERT_TRUE(busdisplay_busdisplay_refresh_now(&display));
+    EXPECT_EQ(rgb565(10, 3), 0xffff);
+    EXPECT_EQ(rgb565(11, 2), 0);
+}
+
+} // namespace
