@@ -63,6 +63,13 @@ using ExitHandler = void (*)(int status);
 void set_exit_handler(ExitHandler handler);
 [[noreturn]] void exit_program(int status);
 
+// ---- USB device ----
+// What the host side of the USB functions is: the data channel's link (pty or
+// none), the drive's NBD socket path (null: no host for the drive), and the
+// data channel's pseudo-terminal carried across a reset (-1: none yet).
+void usb_configure(Link data, const char *drive_socket, int carried_data_fd);
+int usb_data_fd();
+
 // ---- the wired board (sim/board/board.h has the parts' interface) ----
 // Reads the wiring file and attaches its parts; false after printing why.
 bool board_wire(const char *wiring_path);

@@ -42,11 +42,14 @@ struct Options {
     std::string wiring;  // --wiring FILE: parts on the board's pins and buses
     std::string trace;   // --trace FILE.vcd: the logic trace
     std::string control; // --control PATH: the control socket
+    sim::Link data_console = sim::Link::pty; // --data-console pty|off
+    std::string drive_socket;                // --drive-socket PATH
 };
 
 Options options;
 std::vector<char *> saved_argv;
 int console_fd = -1;      // the pseudo-terminal's master side with --console pty
+int data_fd = -1;         // the data channel's pseudo-terminal, once boot.py enabled it
 bool have_saved_termios;  // the terminal was switched to raw mode
 termios saved_termios;
 
@@ -66,6 +69,11 @@ const char usage_text[] =
     "                   suffix (default: 212K, as on the chip)\n"
     "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
     "                   whose path is printed\n"
+    "  --data-console KIND  the second USB serial channel, when boot.py enables\n"
+    "                   it: pty (default), a new pseudo-terminal whose path is\n"
+    "                   printed; off: none\n"
+    "  --drive-socket PATH  serve the drive to NBD clients (the USB host) on\n"
+    "                   a Unix socket at PATH\n"
     "  --log FILE       kernel log; - for stderr (default: a file beside the\n"
     "                   flash image, named like it with .log; with --run: none)\n"
     "  --run FILE       run one program file in a fresh interpreter of the\n"
@@ -169,6 +177,20 @@ void parse_options(int argc, char **argv) {
                 options.console = sim::Link::pty;
             } else {
                 usage_error("unknown console kind '%s' (stdio or pty)", v.c_str());
+            }
+        } else if (opt == "--data-console") {
+            std::string v = need_value();
+            if (v == "pty") {
+                options.data_console = sim::Link::pty;
+            } else if (v == "off") {
+                options.data_console = sim::Link::none;
+            } else {
+                usage_error("unknown data console kind '%s' (pty or off)", v.c_str());
+            }
+        } else if (opt == "--drive-socket") {
+            options.drive_socket = need_value();
+            if (options.drive_socket.empty()) {
+                usage_error("--drive-socket needs a path%s", "");
             }
         } else if (opt == "--log") {
             options.log = need_value();
@@ -377,8 +399,20 @@ void wire_board() {
 // A reboot restarts the program image in this same process, so RAM starts
 // fresh; the console descriptor and the saved terminal settings carry over.
 void reboot_firmware() {
+    // A reset drops what the host had sent and the board had not yet read,
+    // as a USB device that re-enumerates does: none of it reaches the new run.
+    if (options.console == sim::Link::pty && console_fd >= 0) {
+        tcflush(console_fd, TCIFLUSH);
+    } else if (isatty(STDIN_FILENO)) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+    data_fd = sim::usb_data_fd();
+    if (data_fd >= 0) {
+        tcflush(data_fd, TCIFLUSH);
+    }
     std::string state = std::to_string(console_fd) + ":" +
-                        (have_saved_termios ? hex_of(&saved_termios, sizeof(saved_termios)) : "-");
+                        (have_saved_termios ? hex_of(&saved_termios, sizeof(saved_termios)) : "-") + ":" +
+                        std::to_string(data_fd);
     setenv(reboot_env, state.c_str(), 1);
     fflush(stdout);
     saved_argv.push_back(nullptr);
@@ -476,9 +510,12 @@ int main(int argc, char **argv) {
     if (rebooted) {
         std::string s(reboot_state);
         size_t colon = s.find(':');
+        size_t colon2 = colon == std::string::npos ? colon : s.find(':', colon + 1);
         console_fd = atoi(s.substr(0, colon).c_str());
-        have_saved_termios = colon != std::string::npos && unhex(s.substr(colon + 1), &saved_termios,
-                                                                  sizeof(saved_termios));
+        have_saved_termios = colon != std::string::npos &&
+                             unhex(s.substr(colon + 1, colon2 == std::string::npos ? colon2 : colon2 - colon - 1),
+                                   &saved_termios, sizeof(saved_termios));
+        data_fd = colon2 == std::string::npos ? -1 : atoi(s.substr(colon2 + 1).c_str());
         unsetenv(reboot_env);
     }
 
@@ -526,7 +563,9 @@ int main(int argc, char **argv) {
         sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)), sim::Link::stdio, STDIN_FILENO,
                          STDOUT_FILENO);
     }
-    sim::uart_attach(DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)), sim::Link::none, -1, -1);
+    // The data channel is attached when boot.py has enabled it and USB comes up.
+    sim::usb_configure(options.data_console, options.drive_socket.empty() ? nullptr : options.drive_socket.c_str(),
+                       data_fd);
     wire_board();
 
     int status = sim::run_firmware_thread(sim_firmware_main, CONFIG_MAIN_STACK_SIZE);

@@ -46,3 +46,9 @@ DRESULT disk_ioctl(void *pdrv, BYTE cmd, void *buff);
 DWORD get_fattime();
 // Serial number for a new volume.
 DWORD make_volid();
+// Held around every library call on a volume, so that another thread of the
+// caller (one that writes the device and patches the volume's window) can
+// take turns with it. Recursive for its holder; the library's defaults do
+// nothing.
+void disk_lock(void *pdrv);
+void disk_unlock(void *pdrv);

@@ -577,6 +577,7 @@ FRESULT chain_named_twice(const FF_DIR *dp, DWORD clst, WCHAR *lfn, bool &twice)
 using namespace ff;
 
 FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     if (!dp) {
         return FR_INVALID_OBJECT;
     }
@@ -610,6 +611,7 @@ FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
 }
 
 FRESULT f_closedir(FF_DIR *dp) {
+    ff::volume_lock lock(dp->obj.fs);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res == FR_OK) {
         dp->obj.fs = nullptr;
@@ -618,6 +620,7 @@ FRESULT f_closedir(FF_DIR *dp) {
 }
 
 FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
+    ff::volume_lock lock(dp->obj.fs);
     FRESULT res = validate(dp ? &dp->obj : nullptr);
     if (res != FR_OK) {
         return res;
@@ -652,6 +655,7 @@ FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
 }
 
 FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, false);
@@ -662,6 +666,7 @@ FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
 }
 
 FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, true);
     if (res != FR_OK) {
         return res;
@@ -709,6 +714,7 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
 }
 
 FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -764,6 +770,7 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
 }
 
 FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
+    ff::volume_lock lock(fs);
     FF_DIR dold;
     name_t name;
     FRESULT res = find_entry(fs, dold, name, path_old, true);
@@ -830,6 +837,7 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
 }
 
 FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
+    ff::volume_lock lock(fs);
     if (!fno) {
         return FR_INVALID_PARAMETER;
     }
@@ -847,6 +855,7 @@ FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
 }
 
 FRESULT f_chmod(FATFS *fs, const TCHAR *path, BYTE attr, BYTE mask) {
+    ff::volume_lock lock(fs);
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -861,6 +870,7 @@ FRESULT f_chmod(FATFS *fs, const TCHAR *path, BYTE attr, BYTE mask) {
 }
 
 FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -884,6 +894,7 @@ FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
 }
 
 FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -976,6 +987,7 @@ FRESULT put_boot_label(FATFS *fs, const BYTE lab[11]) {
 } // namespace
 
 FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -1021,6 +1033,7 @@ FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
 }
 
 FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
+    ff::volume_lock lock(fs);
     if (!label) {
         return FR_INVALID_PARAMETER;
     }

@@ -186,6 +186,7 @@ FRESULT seek_fast(FIL *fp, FSIZE_t ofs) {
 } // namespace
 
 FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
+    ff::volume_lock lock(fs);
     if (!fp) {
         return FR_INVALID_OBJECT;
     }
@@ -287,6 +288,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
 }
 
 FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
+    ff::volume_lock lock(fp->obj.fs);
     if (br) {
         *br = 0;
     }
@@ -366,6 +368,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
 }
 
 FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
+    ff::volume_lock lock(fp->obj.fs);
     if (bw) {
         *bw = 0;
     }
@@ -472,6 +475,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
 }
 
 FRESULT f_sync(FIL *fp) {
+    ff::volume_lock lock(fp->obj.fs);
     FRESULT res = check_file(fp);
     if (res != FR_OK || !(fp->flag & FA_MODIFIED)) {
         return res;
@@ -498,6 +502,7 @@ FRESULT f_sync(FIL *fp) {
 }
 
 FRESULT f_close(FIL *fp) {
+    ff::volume_lock lock(fp->obj.fs);
     FRESULT res = f_sync(fp);
     // The file is released even when its last data could not be written
     // (the result says so); only an invalid object stays as it is.
@@ -510,6 +515,7 @@ FRESULT f_close(FIL *fp) {
 }
 
 FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
+    ff::volume_lock lock(fp->obj.fs);
     FRESULT res = check_file(fp);
     if (res != FR_OK) {
         return res;
@@ -555,6 +561,7 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
 }
 
 FRESULT f_truncate(FIL *fp) {
+    ff::volume_lock lock(fp->obj.fs);
     FRESULT res = check_file(fp);
     if (res != FR_OK) {
         return res;

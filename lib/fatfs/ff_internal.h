@@ -86,6 +86,26 @@ constexpr BYTE FA_DIRTY = 0x80;
 
 // ---- volume (ff_volume.cpp)
 
+// The volume's lock for the length of one library call.
+class volume_lock {
+public:
+    explicit volume_lock(const FATFS *fs) : drv_(fs ? fs->drv : nullptr) {
+        if (drv_) {
+            disk_lock(drv_);
+        }
+    }
+    ~volume_lock() {
+        if (drv_) {
+            disk_unlock(drv_);
+        }
+    }
+    volume_lock(const volume_lock &) = delete;
+    volume_lock &operator=(const volume_lock &) = delete;
+
+private:
+    void *drv_;
+};
+
 FRESULT disk_result(DRESULT r);
 FRESULT sync_window(FATFS *fs);
 FRESULT move_window(FATFS *fs, LBA_t sect);

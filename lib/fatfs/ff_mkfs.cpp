@@ -212,6 +212,7 @@ void build_boot(BYTE *b, const layout &L, LBA_t b_vol, DWORD sz_vol) {
 } // namespace
 
 FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
+    ff::volume_lock lock(fs);
     if (!fs) {
         return FR_INVALID_OBJECT;
     }

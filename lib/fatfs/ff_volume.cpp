@@ -506,6 +506,7 @@ FRESULT validate(const FFOBJID *obj) {
 using namespace ff;
 
 FRESULT f_mount(FATFS *fs) {
+    ff::volume_lock lock(fs);
     if (!fs) {
         return FR_INVALID_OBJECT;
     }
@@ -513,6 +514,7 @@ FRESULT f_mount(FATFS *fs) {
 }
 
 FRESULT f_umount(FATFS *fs) {
+    ff::volume_lock lock(fs);
     if (!fs) {
         return FR_INVALID_OBJECT;
     }
@@ -525,6 +527,7 @@ FRESULT f_umount(FATFS *fs) {
 }
 
 FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
+    ff::volume_lock lock(fs);
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
@@ -560,3 +563,7 @@ FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
     }
     return FR_OK;
 }
+
+// No other thread touches a volume unless the caller says so.
+__attribute__((weak)) void disk_lock(void *) {}
+__attribute__((weak)) void disk_unlock(void *) {}

@@ -223,18 +223,51 @@ int read_byte_protected() {
     }
 }
 
+// Adds a byte of collected input. When the heap has no room for it, the
+// input gathered so far is let go and the MemoryError is kept in *error:
+// the rest of that input is then read and dropped.
+void collect_byte(vstr_t *line, int c, ov_obj_t *error) {
+    if (*error != OV_OBJ_NULL) {
+        return;
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        vstr_add_byte(line, (uint8_t)c);
+        nlr_pop();
+        return;
+    }
+    *error = OV_OBJ_FROM_PTR(nlr.ret_val);
+    vstr_clear(line);
+    vstr_init_fixed_buf(line, 0, nullptr); // holds nothing until the input ends
+}
+
+// After a collection ran out of heap: a fresh, empty buffer.
+void restart_collection(vstr_t *line) {
+    if (line->fixed_buf) {
+        vstr_init(line, 32);
+    }
+    vstr_reset(line);
+}
+
 // Paste mode: bytes are taken as they come, without editing, until Ctrl-D
 // (returned, the text is to run) or Ctrl-C (returned, the text is dropped).
+// A text larger than the heap is reported and dropped at its end.
 int paste_mode(vstr_t *line) {
     print_text(OV_COMPRESSED_ROM_TEXT("\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== "));
     vstr_reset(line);
+    ov_obj_t error = OV_OBJ_NULL;
     for (;;) {
         int c = read_byte_protected();
         if (c == ctrl_c || c == ctrl_d) {
             ov_hal_stdout_tx_str("\r\n");
+            if (error != OV_OBJ_NULL) {
+                ov_obj_print_exception(&ov_plat_print, error);
+                restart_collection(line);
+                return ctrl_c;
+            }
             return c;
         }
-        vstr_add_byte(line, (uint8_t)c);
+        collect_byte(line, c, &error);
         if (c == '\r') {
             ov_hal_stdout_tx_str("\r\n=== ");
         } else {
@@ -383,12 +416,15 @@ int pyexec_raw_repl() {
     vstr_t line;
     vstr_init(&line, 32);
     bool show_banner = true;
+    // A program that did not fit in the heap: its MemoryError is the answer.
+    ov_obj_t error = OV_OBJ_NULL;
     for (;;) {
         if (show_banner) {
             print_text(OV_COMPRESSED_ROM_TEXT("raw REPL; CTRL-B to exit\r\n"));
             show_banner = false;
         }
-        vstr_reset(&line);
+        error = OV_OBJ_NULL;
+        restart_collection(&line);
         ov_hal_stdout_tx_str(">");
         for (;;) {
             int c = read_byte_protected();
@@ -415,8 +451,16 @@ int pyexec_raw_repl() {
                 return 0;
             }
             if (c == ctrl_c) {
-                vstr_reset(&line);
+                error = OV_OBJ_NULL;
+                restart_collection(&line);
                 continue;
+            }
+            if (c == ctrl_d && error != OV_OBJ_NULL) {
+                // Framed as a program that failed before any output.
+                ov_hal_stdout_tx_str("OK\x04");
+                ov_obj_print_exception(&ov_plat_print, error);
+                ov_hal_stdout_tx_str("\x04");
+                break;
             }
             if (c == ctrl_d) {
                 ov_hal_stdout_tx_str("OK");
@@ -434,7 +478,7 @@ int pyexec_raw_repl() {
                 }
                 break;
             }
-            vstr_add_byte(&line, (uint8_t)c);
+            collect_byte(&line, c, &error);
         }
     }
 }

@@ -2,6 +2,8 @@
 // chip's UART0, each attached to a host file descriptor. A receive thread per
 // device feeds a small FIFO and raises the device's interrupt; a full FIFO
 // holds further bytes back in the host descriptor, as a USB endpoint would.
+// The receive interrupt is level-triggered: enabling it while bytes wait
+// raises it at once (the receive thread is woken from its poll for that).
 // The host's error numbers are read before the platform headers replace them.
 #include <errno.h>
 namespace {
@@ -12,6 +14,7 @@ constexpr int host_eintr = EINTR;
 #include <zephyr/drivers/uart.h>
 #include <zephyr/kernel.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <string.h>
@@ -42,6 +45,7 @@ struct Uart {
     struct uart_config config;
     pthread_mutex_t mutex;
     pthread_cond_t cond;
+    int wake_fds[2]; // a byte written here ends the receive thread's poll
 };
 
 Uart uarts[3];
@@ -103,11 +107,17 @@ void *rx_thread(void *arg) {
             continue;
         }
 
-        pollfd pfd = {u->rx_fd, POLLIN, 0};
-        int r = poll(&pfd, 1, 50);
+        pollfd pfds[2] = {{u->rx_fd, POLLIN, 0}, {u->wake_fds[0], POLLIN, 0}};
+        int r = poll(pfds, 2, 50);
         if (r < 0) {
             continue;
         }
+        if (pfds[1].revents & POLLIN) {
+            uint8_t drain[16];
+            while (read(u->wake_fds[0], drain, sizeof(drain)) > 0) {
+            }
+        }
+        pollfd &pfd = pfds[0];
         if (u->link == sim::Link::pty) {
             bool up = !(pfd.revents & POLLHUP);
             if (up != u->connected) {
@@ -232,6 +242,12 @@ void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd) {
     if (link == Link::none) {
         return;
     }
+    if (pipe(u->wake_fds) == 0) {
+        fcntl(u->wake_fds[0], F_SETFL, O_NONBLOCK);
+        fcntl(u->wake_fds[1], F_SETFL, O_NONBLOCK);
+    } else {
+        u->wake_fds[0] = u->wake_fds[1] = -1;
+    }
     pthread_t thread;
     pthread_create(&thread, nullptr, rx_thread, u);
     pthread_detach(thread);
@@ -272,6 +288,13 @@ void uart_irq_rx_enable(const struct device *dev) {
     u->rx_kick = true;
     pthread_cond_signal(&u->cond);
     pthread_mutex_unlock(&u->mutex);
+    // The thread may be in its poll of the host descriptor, with bytes
+    // already in the FIFO and nothing more coming from the host.
+    if (u->link != sim::Link::none && u->wake_fds[1] >= 0) {
+        uint8_t one = 1;
+        ssize_t n = write(u->wake_fds[1], &one, 1);
+        (void)n; // a full pipe already wakes it
+    }
 }
 
 void uart_irq_rx_disable(const struct device *dev) {

@@ -9,6 +9,18 @@
 
 namespace {
 
+// Resumes a receive interrupt that paused on a full queue. With interrupts
+// masked: the interrupt's decision to pause cannot fall between the test and
+// the reader's last byte, which would leave it paused over an empty queue.
+void resume_rx(busio_uart_obj_t *self) {
+    unsigned int key = irq_lock();
+    if (self->rx_paused) {
+        self->rx_paused = false;
+        uart_irq_rx_enable(self->uart_device);
+    }
+    irq_unlock(key);
+}
+
 // Runs in interrupt context.
 void serial_cb(const struct device *dev, void *user_data) {
     busio_uart_obj_t *self = (busio_uart_obj_t *)user_data;
@@ -21,7 +33,7 @@ void serial_cb(const struct device *dev, void *user_data) {
     // device (a USB endpoint holds the host back) until a read makes room,
     // instead of being dropped. An interrupt character behind them waits too.
     while (k_msgq_num_free_get(&self->msgq) > 0 && uart_fifo_read(dev, &c, 1) == 1) {
-        if (c == ov_interrupt_char) {
+        if (c == ov_interrupt_char && self->takes_interrupt_char) {
             k_msgq_purge(&self->msgq);
             ov_sched_keyboard_interrupt();
             woke = true;
@@ -31,10 +43,15 @@ void serial_cb(const struct device *dev, void *user_data) {
             woke = true;
         }
     }
+    // Decided with interrupts masked, as the reader's check of rx_paused is
+    // (common_hal_busio_uart_read): a reader that takes bytes meanwhile sees
+    // the pause after them, however fast it empties the queue.
+    unsigned int key = irq_lock();
     if (k_msgq_num_free_get(&self->msgq) == 0 && uart_irq_rx_ready(dev)) {
         self->rx_paused = true;
         uart_irq_rx_disable(dev);
     }
+    irq_unlock(key);
     // A main thread asleep waiting for input or in the post-run wait must see
     // the byte (or the interrupt) at once.
     if (woke) {
@@ -55,6 +72,7 @@ void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const s
     self->timeout = K_FOREVER;
     self->write_timeout = K_FOREVER;
     self->rx_paused = false;
+    self->takes_interrupt_char = false;
     uart_irq_rx_enable(device);
 }
 
@@ -65,9 +83,8 @@ size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t 
     while (count < len && k_msgq_get(&self->msgq, &data[count], self->timeout) == 0) {
         count++;
     }
-    if (count > 0 && self->rx_paused) {
-        self->rx_paused = false;
-        uart_irq_rx_enable(self->uart_device);
+    if (count > 0) {
+        resume_rx(self);
     }
     return count;
 }
@@ -85,8 +102,5 @@ uint32_t common_hal_busio_uart_rx_characters_available(busio_uart_obj_t *self) {
 
 void common_hal_busio_uart_clear_rx_buffer(busio_uart_obj_t *self) {
     k_msgq_purge(&self->msgq);
-    if (self->rx_paused) {
-        self->rx_paused = false;
-        uart_irq_rx_enable(self->uart_device);
-    }
+    resume_rx(self);
 }

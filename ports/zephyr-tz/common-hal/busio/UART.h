@@ -14,4 +14,5 @@ typedef struct {
     k_timeout_t timeout;       // per byte when reading
     k_timeout_t write_timeout; // stored and reported only
     volatile bool rx_paused;   // the queue filled: bytes wait in the device
+    bool takes_interrupt_char; // the console channel: the interrupt character there interrupts the program
 } busio_uart_obj_t;
