@@ -6,6 +6,7 @@
 #define OV_BUILTIN_MODULES(X)   \
     X(aesio, ov_module_aesio)       \
     X(board, ov_module_board)       \
+    X(brevorn_bus_device, ov_module_brevorn_bus_device) \
     X(builtins, ov_module_builtins) \
     X(busdisplay, ov_module_busdisplay) \
     X(busio, ov_module_busio)       \
@@ -23,6 +24,7 @@
     X(os, ov_module_os)             \
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
+    X(rotaryio, ov_module_rotaryio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \

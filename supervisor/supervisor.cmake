@@ -36,4 +36,8 @@ target_sources(firmware PRIVATE
   ${PROJECT_SOURCE_DIR}/shared-bindings/time/__init__.cpp
   ${PROJECT_SOURCE_DIR}/shared-module/time/timeutils.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/random/__init__.cpp
-  ${PROJECT_SOURCE_DIR}/shared-module/random/__init__.cpp)
+  ${PROJECT_SOURCE_DIR}/shared-module/random/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/rotaryio/IncrementalEncoder.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/rotaryio/IncrementalEncoder.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/brevorn_bus_device/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/brevorn_bus_device/I2CDevice.cpp)

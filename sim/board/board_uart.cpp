@@ -42,8 +42,13 @@ struct BoardUart {
                        UART_CFG_FLOW_CTRL_NONE};
     std::string link = "none";
     int pty = -1;
-    std::deque<uint8_t> tx;
-    bool tx_shifting;
+    // Bytes sent and not yet off the line, each with the time its frame
+    // ends: the one in the shift register, then the FIFO's.
+    struct Sending {
+        uint8_t byte;
+        uint64_t end;
+    };
+    std::deque<Sending> tx;
     std::deque<uint8_t> rx;
     bool rx_irq;
     bool tx_irq;
@@ -112,44 +117,70 @@ void raise_rx() {
     }
 }
 
-// A byte arrives on RX: traced from `t`, kept unless the FIFO is full.
+// A received byte, kept unless the FIFO is full. Called with board.mu held.
+void deliver_locked(uint8_t byte) {
+    if (board.rx.size() >= fifo_size) {
+        if (board.overruns++ == 0) {
+            sim::log_line("uart0: receive overrun, byte lost");
+        }
+    } else {
+        board.rx.push_back(byte);
+    }
+}
+
+void deliver(uint8_t byte) {
+    {
+        std::lock_guard<std::mutex> g(board.mu);
+        deliver_locked(byte);
+    }
+    raise_rx();
+}
+
+// A byte arrives on RX from outside now: traced as it comes, frame after
+// frame at the line's pace.
 void receive(uint8_t byte, uint64_t t) {
     {
         std::lock_guard<std::mutex> g(board.mu);
         uint64_t start = t > board.rx_free_at ? t : board.rx_free_at;
         board.rx_free_at = frame(board.sig_rx, byte, board.cfg, start);
-        if (board.rx.size() >= fifo_size) {
-            if (board.overruns++ == 0) {
-                sim::log_line("uart0: receive overrun, byte lost");
-            }
-        } else {
-            board.rx.push_back(byte);
-        }
+        deliver_locked(byte);
     }
     raise_rx();
 }
 
+// Room for a byte: the FIFO's 32 and the shift register.
+bool tx_room() { return board.tx.size() < fifo_size + 1; }
+
+// Queues one byte: its frame starts when the line is free, so queued bytes
+// go out back to back, and is traced at once. Called with board.mu held.
+void send_locked(uint8_t byte) {
+    uint64_t now = sim::uptime_ns();
+    uint64_t start = now > board.tx_free_at ? now : board.tx_free_at;
+    uint64_t end = frame(board.sig_tx, byte, board.cfg, start);
+    board.tx_free_at = end;
+    if (board.link == "loopback") {
+        // The same frame on RX, traced with TX's times.
+        board.rx_free_at = frame(board.sig_rx, byte, board.cfg, start);
+    }
+    board.tx.push_back({byte, end});
+    board.cv.notify_all();
+}
+
+// Hands each byte to the link when its frame has ended.
 void tx_thread() {
     std::unique_lock<std::mutex> g(board.mu);
     for (;;) {
         board.cv.wait(g, [] { return !board.tx.empty(); });
-        uint8_t byte = board.tx.front();
-        board.tx_shifting = true;
-        board.tx.pop_front();
-        uint64_t now = sim::uptime_ns();
-        uint64_t start = now > board.tx_free_at ? now : board.tx_free_at;
-        uint64_t end = frame(board.sig_tx, byte, board.cfg, start);
-        board.tx_free_at = end;
+        BoardUart::Sending s = board.tx.front();
         std::string link = board.link;
         int pty = board.pty;
-        board.cv.notify_all();
         g.unlock();
-        sim::sleep_until_ns(end);
+        sim::sleep_until_ns(s.end);
         if (link == "loopback") {
-            receive(byte, start);
+            deliver(s.byte);
         } else if (link == "pty" && pty >= 0) {
             for (;;) {
-                ssize_t n = write(pty, &byte, 1);
+                ssize_t n = write(pty, &s.byte, 1);
                 if (n == 1 || (n < 0 && errno != host_eintr && errno != host_eagain)) {
                     break;
                 }
@@ -159,7 +190,7 @@ void tx_thread() {
             }
         }
         g.lock();
-        board.tx_shifting = false;
+        board.tx.pop_front();
         board.cv.notify_all();
     }
 }
@@ -221,7 +252,7 @@ int op_configure(const struct device *, const struct uart_config *cfg) {
     }
     std::unique_lock<std::mutex> g(board.mu);
     // The line's settings change between frames.
-    board.cv.wait(g, [] { return board.tx.empty() && !board.tx_shifting; });
+    board.cv.wait(g, [] { return board.tx.empty(); });
     board.cfg = *cfg;
     return 0;
 }
@@ -263,12 +294,12 @@ int op_rx_ready(const struct device *) {
 
 int op_tx_ready(const struct device *) {
     std::lock_guard<std::mutex> g(board.mu);
-    return board.tx.size() < fifo_size ? 1 : 0;
+    return tx_room() ? 1 : 0;
 }
 
 int op_tx_complete(const struct device *) {
     std::lock_guard<std::mutex> g(board.mu);
-    return board.tx.empty() && !board.tx_shifting ? 1 : 0;
+    return board.tx.empty() ? 1 : 0;
 }
 
 int op_fifo_read(const struct device *, uint8_t *rx_data, int size) {
@@ -284,20 +315,16 @@ int op_fifo_read(const struct device *, uint8_t *rx_data, int size) {
 int op_fifo_fill(const struct device *, const uint8_t *tx_data, int size) {
     std::lock_guard<std::mutex> g(board.mu);
     int n = 0;
-    while (n < size && board.tx.size() < fifo_size) {
-        board.tx.push_back(tx_data[n++]);
-    }
-    if (n > 0) {
-        board.cv.notify_all();
+    while (n < size && tx_room()) {
+        send_locked(tx_data[n++]);
     }
     return n;
 }
 
 void op_poll_out(const struct device *, unsigned char c) {
     std::unique_lock<std::mutex> g(board.mu);
-    board.cv.wait(g, [] { return board.tx.size() < fifo_size; });
-    board.tx.push_back(c);
-    board.cv.notify_all();
+    board.cv.wait(g, [] { return tx_room(); });
+    send_locked(c);
 }
 
 int op_line_ctrl_get(const struct device *, uint32_t ctrl, uint32_t *val) {

@@ -76,6 +76,11 @@ void flush(uint64_t upto) {
             continue;
         }
         last[c.signal] = c.level;
+        // A change that comes after later ones were written (it should not)
+        // goes at the last time written: the file stays readable.
+        if (c.t < written_t) {
+            c.t = written_t;
+        }
         if (c.t != written_t) {
             fprintf(out, "#%llu\n", (unsigned long long)c.t);
             written_t = c.t;
@@ -175,6 +180,13 @@ void trace_close() {
         return;
     }
     flush(UINT64_MAX);
+    // A last time stamp past the last change: readers see every level last
+    // for a while, the final STOP of a bus included.
+    uint64_t end = uptime_ns();
+    if (written_t != UINT64_MAX && end < written_t + 10000) {
+        end = written_t + 10000;
+    }
+    fprintf(out, "#%llu\n", (unsigned long long)end);
     fclose(out);
     out = nullptr;
 }

@@ -119,6 +119,15 @@ bool common_hal_busio_spi_configure(busio_spi_obj_t *self, uint32_t baudrate, ui
     n = {};
     n.frequency = baudrate;
     n.operation = op;
+    // A transfer of nothing applies the record now: otherwise the clock's
+    // idle level would change at the next transfer, after the caller has
+    // selected its chip, and a chip in mode 2 or 3 would take that for a
+    // clock edge.
+    k_poll_signal_reset(&self->signal);
+    if (spi_transceive_signal(self->spi_device, &n, nullptr, nullptr, &self->signal) == 0) {
+        bool interrupted = false;
+        wait_done(self, &interrupted);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <zephyr/drivers/uart.h>
 
 #include "py/runtime.h"
+#include "supervisor/background_callback.h"
 #include "supervisor/port.h"
 
 namespace {
@@ -78,9 +79,55 @@ void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const s
 
 bool common_hal_busio_uart_deinited(busio_uart_obj_t *self) { return !device_is_ready(self->uart_device); }
 
+namespace {
+
+// Uptime tick at which a wait of `timeout` that starts now ends; 0 for none.
+int64_t deadline_of(k_timeout_t timeout) {
+    return timeout.ticks == K_TICKS_FOREVER ? 0 : k_uptime_ticks() + timeout.ticks;
+}
+
+// One pause of a blocking wait: background work runs, then the thread
+// sleeps until an interrupt wakes it (a received byte does) or the
+// deadline, at most about 10 ms. False when the wait must end: an exception
+// is pending (Ctrl-C, an automatic reload) or the deadline has passed.
+bool wait_more(int64_t deadline) {
+    if (ov_hal_is_interrupted()) {
+        return false;
+    }
+    int64_t now = k_uptime_ticks();
+    if (deadline != 0 && now >= deadline) {
+        return false;
+    }
+    background_callback_run_all();
+    if (ov_hal_is_interrupted()) {
+        return false;
+    }
+    // In supervisor ticks of 1/1024 s; at least one.
+    int64_t left = deadline != 0 ? deadline - k_uptime_ticks() : 100;
+    uint32_t ticks = left > 100 ? 10 : (uint32_t)(left * 1024 / 10000) + 1;
+    port_interrupt_after_ticks(ticks);
+    port_idle_until_interrupt();
+    return true;
+}
+
+} // namespace
+
+// Each byte may take up to the read timeout to arrive.
 size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t len) {
     size_t count = 0;
-    while (count < len && k_msgq_get(&self->msgq, &data[count], self->timeout) == 0) {
+    while (count < len) {
+        if (k_msgq_get(&self->msgq, &data[count], K_NO_WAIT) == 0) {
+            count++;
+            continue;
+        }
+        int64_t deadline = deadline_of(self->timeout);
+        bool got = false;
+        while (!got && wait_more(deadline)) {
+            got = k_msgq_get(&self->msgq, &data[count], K_NO_WAIT) == 0;
+        }
+        if (!got) {
+            break;
+        }
         count++;
     }
     if (count > 0) {
@@ -89,11 +136,60 @@ size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t 
     return count;
 }
 
+// The device takes what it has room for; the write ends early when the
+// write timeout has passed since it began or an exception is pending.
 size_t common_hal_busio_uart_write(busio_uart_obj_t *self, const uint8_t *data, size_t len) {
-    for (size_t i = 0; i < len; i++) {
-        uart_poll_out(self->uart_device, data[i]);
+    size_t done = 0;
+    int64_t deadline = deadline_of(self->write_timeout);
+    while (done < len) {
+        int n = uart_fifo_fill(self->uart_device, data + done, (int)(len - done));
+        if (n > 0) {
+            done += (size_t)n;
+            continue;
+        }
+        if (!wait_more(deadline)) {
+            break;
+        }
     }
-    return len;
+    return done;
+}
+
+namespace {
+
+// Seconds to kernel ticks of 100 us, rounded up; negative means forever.
+k_timeout_t timeout_of(float seconds) {
+    if (seconds < 0) {
+        return K_FOREVER;
+    }
+    uint64_t us = (uint64_t)(seconds * 1000000.0f);
+    return K_TICKS((k_ticks_t)((us + 99) / 100));
+}
+
+float seconds_of(k_timeout_t t) {
+    return t.ticks == K_TICKS_FOREVER ? -1.0f : (float)((double)t.ticks * 100 / 1000000);
+}
+
+} // namespace
+
+void common_hal_busio_uart_set_timeout(busio_uart_obj_t *self, float seconds) { self->timeout = timeout_of(seconds); }
+float common_hal_busio_uart_get_timeout(busio_uart_obj_t *self) { return seconds_of(self->timeout); }
+void common_hal_busio_uart_set_write_timeout(busio_uart_obj_t *self, float seconds) {
+    self->write_timeout = timeout_of(seconds);
+}
+float common_hal_busio_uart_get_write_timeout(busio_uart_obj_t *self) { return seconds_of(self->write_timeout); }
+
+uint32_t common_hal_busio_uart_get_baudrate(busio_uart_obj_t *self) {
+    struct uart_config cfg;
+    return uart_config_get(self->uart_device, &cfg) == 0 ? cfg.baudrate : 0;
+}
+
+bool common_hal_busio_uart_set_baudrate(busio_uart_obj_t *self, uint32_t baudrate) {
+    struct uart_config cfg;
+    if (uart_config_get(self->uart_device, &cfg) != 0) {
+        return false;
+    }
+    cfg.baudrate = baudrate;
+    return uart_configure(self->uart_device, &cfg) == 0;
 }
 
 uint32_t common_hal_busio_uart_rx_characters_available(busio_uart_obj_t *self) {

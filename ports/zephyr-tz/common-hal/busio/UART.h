@@ -12,7 +12,7 @@ typedef struct {
     const struct device *uart_device;
     struct k_msgq msgq;
     k_timeout_t timeout;       // per byte when reading
-    k_timeout_t write_timeout; // stored and reported only
+    k_timeout_t write_timeout; // longest wait for the device to take a byte
     volatile bool rx_paused;   // the queue filled: bytes wait in the device
     bool takes_interrupt_char; // the console channel: the interrupt character there interrupts the program
 } busio_uart_obj_t;
