@@ -255,6 +255,16 @@ void ov_handle_pending_internal(int behaviour);
     ov_handle_pending_internal((raise_exc) ? OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS                   \
                                            : OV_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS)
 
+// What the virtual machine does between bytecodes, for native loops that may
+// run long (over an iterator, over huge values): background callbacks run
+// and a pending exception (Ctrl-C) is raised. Idle, it costs two loads.
+static inline void ov_native_poll() {
+    OV_PORT_BACKGROUND_RUN();
+    if (OV_UNLIKELY(OV_STATE_THREAD(ov_pending_exception) != OV_OBJ_NULL)) {
+        ov_handle_pending_internal(OV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    }
+}
+
 // The byte that interrupts running code, or -1 when none is armed.
 extern volatile int ov_interrupt_char;
 
