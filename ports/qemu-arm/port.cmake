@@ -16,8 +16,8 @@ set(qemu_left_out
   fourwire "a display bus on SPI and GPIO: none on the emulated board"
   i2cdisplaybus "a display bus on I2C: none on the emulated board"
   rotaryio "encoders on pins: none on the emulated board"
-  nvm "its byte array is a page of the board's flash, which the emulated board's port does not provide"
   brevorn_bus_device "devices on I2C and SPI buses: none on the emulated board"
+  nvm "the board flash's nvm partition: the emulated board has no flash chip"
 )
 
 target_sources(firmware PRIVATE
