@@ -448,6 +448,7 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path, request):
     windows = {}
     written = []
     repaired = 0
+    lost_clusters = 0
     last_closed = -1
     writers = []
     request.addfinalizer(lambda: [w.proc.kill() for w in writers if w.proc.poll() is None])
@@ -477,6 +478,8 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path, request):
         vol = extract_volume(flash, tmp_path / ("kill%d.img" % k))
         rc, report = fsck(vol)
         repaired += rc != 0
+        m = re.search(r"Reclaimed (\d+) unused cluster", report)
+        lost_clusters = int(m.group(1)) if m else 0
         for _ in range(2):  # some repairs take fsck.fat a second pass
             if rc == 0:
                 break
@@ -501,6 +504,9 @@ def test_kills_while_writing_lose_no_closed_file(tmp_path, request):
     # report reached the console.
     last = w.closed[-1]
     assert not damaged_files(vol, range(last - KEEP + 2, last + 1))
+    # The board's drive itself is never repaired: clusters that interrupted
+    # writes had taken and not yet named stay taken, and add up.
     print("kills: %d at %s timing, files closed per run: %s, kills by the erase-and-program window they "
-          "caught: %s, volumes fsck.fat repaired (all repairable, no closed file lost): %d"
-          % (kills, timing, written, windows, repaired))
+          "caught: %s, volumes with something for fsck.fat to repair (all repairable, no closed file lost): "
+          "%d, lost clusters on the drive after the last kill: %d"
+          % (kills, timing, written, windows, repaired, lost_clusters))

@@ -4,4 +4,5 @@ tazmel_unit_test(display_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bmp_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/refresh_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/panel_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bmp_fuzz_short_test.cpp
   LIBS firmware sim_kernel)
