@@ -101,3 +101,39 @@ def test_the_run_pin_clears_a_request_that_a_software_reset_keeps(board, tmp_pat
     b.expect_exact(WAIT_TEXT)
     log = b.log()
     assert "watchdog scratch registers cleared" in log and "reboot (warm)" in log
+
+
+def window_blinks(b):
+    """The LED's lit phases before USB came up: those of the reset window."""
+    import re
+    m = re.search(r"\[\s*([\d.]+)\] sim: usb: device ", b.log())
+    assert m, b.log()[-2000:]
+    end = float(m.group(1))
+    return [t for t, lit in b.led_changes() if lit and t < end]
+
+
+@pytest.mark.parametrize("delay,blinks", [
+    ("0", 0), ("0.5", 2), ("1.0", 4),
+    # Outside 0 to 2**32 seconds: the default second.
+    ("-1", 4), ("nan", 4), ("inf", 4), ("1e10", 4),
+    ("'soon'", 4),  # not a number: reported, and the default applies
+])
+def test_the_reset_window_lasts_as_the_setting_says(board, tmp_path, delay, blinks):
+    put_files(tmp_path, {"/settings.toml": "TAZMEL_SAFE_MODE_DELAY = %s\n" % delay})
+    b = board()
+    b.expect_exact(WAIT_TEXT, timeout=30)
+    on = window_blinks(b)
+    assert len(on) == blinks, (delay, on)
+    # Lit for the first 125 ms of every 250 ms.
+    for k, t in enumerate(on):
+        assert abs(t - on[0] - 0.25 * k) < 0.02, on
+
+
+def test_a_window_longer_than_the_millisecond_count_is_held_at_its_longest(board, tmp_path):
+    # 4294968 s is 4294968000 ms, past 2**32: it does not wrap to a short
+    # window (704 ms) but stays the longest one, about 49 days.
+    put_files(tmp_path, {"/settings.toml": "TAZMEL_SAFE_MODE_DELAY = 4294968\n"})
+    b = board()
+    time.sleep(3)
+    assert "sim: usb: device " not in b.log()
+    assert len([1 for _, lit in b.led_changes() if lit]) >= 8

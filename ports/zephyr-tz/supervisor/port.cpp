@@ -10,6 +10,7 @@
 #include <zephyr/sys/reboot.h>
 
 #include "py/ovconfig.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/shared/tick.h"
 #include "tlsf/tlsf.h"
 
@@ -197,7 +198,9 @@ uint32_t port_get_saved_word() {
 bool port_boot_button_pressed() { return false; }
 
 void reset_port() {}
-void reset_port_early() {}
+// First thing when a run ends: interrupts and the scheduler come back even
+// if the program left them switched off.
+void reset_port_early() { common_hal_mcu_reset_interrupt_nesting(); }
 void port_boot_info() {}
 void port_background_tick() {}
 void port_background_task() {}
