@@ -32,6 +32,7 @@
     X(supervisor, ov_module_supervisor) \
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
+    X(usb_cdc, ov_module_usb_cdc)   \
     X(warnings, ov_module_warnings) \
     X(zlib, ov_module_zlib)
 
