@@ -15,6 +15,7 @@ set(qemu_left_out
   busdisplay "a display on SPI or I2C pins: no buses or pins on the emulated board"
   fourwire "a display bus on SPI and GPIO: none on the emulated board"
   i2cdisplaybus "a display bus on I2C: none on the emulated board"
+  sdcardio "an SD card on an SPI bus with a chip-select pin: no buses or pins on the emulated board"
 )
 
 target_sources(firmware PRIVATE
