@@ -8,6 +8,20 @@
 #include "py/gc.h"
 #include "py/ovconfig.h"
 
+void (*mpz_poll)() = nullptr;
+
+namespace {
+
+// Background work, and a pending Ctrl-C, in long operations on huge values.
+inline void poll_interp() {
+    OV_PORT_BACKGROUND_RUN();
+    if (mpz_poll != nullptr) {
+        mpz_poll();
+    }
+}
+
+} // namespace
+
 
 namespace {
 
@@ -217,7 +231,7 @@ void mpn_mul_basecase(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig
             row[an] = (mpz_dig_t)carry;
         }
         if (poll) {
-            OV_PORT_BACKGROUND_RUN();
+            poll_interp();
         }
     }
 }
@@ -240,7 +254,7 @@ size_t mpn_mul_scratch(size_t n) {
 void mpn_mul(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, size_t bn, mpz_dig_t *scratch) {
     if (bn < KARATSUBA_THRESHOLD) {
         mpn_mul_basecase(r, a, an, b, bn, false);
-        OV_PORT_BACKGROUND_RUN();
+        poll_interp();
         return;
     }
     size_t h = (an + 1) / 2;
@@ -324,6 +338,9 @@ void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t
     };
     mpz_dbl_dig_t vtop = vn(dlen - 1), vnext = dlen > 1 ? vn(dlen - 2) : 0;
     for (size_t j = qlen; j-- > 0;) {
+        if ((j & 31) == 0) {
+            poll_interp(); // long divisions, and the text of huge numbers
+        }
         // Estimate from the top two digits, refined by the next one; the
         // estimate is then at most one too large. The window u[j..j+dlen] is
         // below B times the divisor, so the estimate is at most B + 1.
@@ -586,6 +603,7 @@ size_t mpn_to_digits_basecase(mpz_dig_t *t, size_t len, unsigned base, char base
     size_t n = 0;
     len = mpn_remove_trailing_zeros(t, len);
     while (len > 0) {
+        poll_interp();
         mpz_dbl_dig_t r = mpn_div_chunk(t, len, chunk.radix);
         len = mpn_remove_trailing_zeros(t, len);
         // All characters of the chunk, except for the most significant one.
@@ -889,6 +907,7 @@ bool mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned 
             radix *= base;
         }
         if (radix > 1 && (end || radix == chunk.radix)) {
+            poll_interp(); // huge numbers from text
             // magnitude = magnitude * radix + value, in one pass from the bottom.
             mpz_dbl_dig_t carry = value;
             for (size_t x = 0; x < n; x++) {

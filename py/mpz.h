@@ -27,6 +27,12 @@ typedef struct mpz_t {
 
 static_assert(sizeof(void *) != 4 || sizeof(mpz_t) == 12, "mpz_t is three words on the board");
 
+// Called in long operations on huge values, where the interpreter takes a
+// pending exception (Ctrl-C); null where the layer is used alone. It may
+// leave the operation by the interpreter's non-local return: the digits of
+// the destination and of temporaries are then garbage for the collector.
+extern void (*mpz_poll)();
+
 // Failure reporting. Functions that may allocate return false (a length of 0,
 // a null record) when the heap gives no memory; the destination is then still
 // a valid record (its value unspecified) and every temporary has been freed.

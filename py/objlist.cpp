@@ -371,6 +371,7 @@ void quicksort(ov_obj_t *items, ov_int_t lo, ov_int_t hi, ov_obj_t key_fn, ov_ob
         return ov_binary_op(OV_BINARY_OP_LESS, a, b);
     };
     while (lo < hi) {
+        ov_native_poll(); // a long sort takes Ctrl-C
         ov_int_t h = lo - 1;
         ov_int_t t = hi;
         ov_obj_t pivot = key(items[hi]);

@@ -2,6 +2,8 @@
 // lookup on native types, the pending-exception mechanism and finalisers.
 #include "py/runtime.h"
 
+#include "py/mpz.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -22,8 +24,13 @@ void ov_obj_exception_init_emergency();
 
 // ---- start and end ----
 
+namespace {
+void poll_from_mpz() { ov_native_poll(); }
+} // namespace
+
 void ov_init() {
     ov_state_reset();
+    mpz_poll = poll_from_mpz; // long big-integer operations take Ctrl-C
     qstr_init();
     ov_obj_exception_init_emergency();
     OV_STATE_THREAD(ov_pending_exception) = OV_OBJ_NULL;

@@ -398,6 +398,7 @@ ov_obj_t ov_iternext_allow_raise(ov_obj_t o) {
 
 ov_obj_t ov_iternext(ov_obj_t o) {
     ov_cstack_check();
+    ov_native_poll(); // native loops over iterators: sum, min, max, list(...), join, ...
     const ov_obj_type_t *type = ov_obj_get_type(o);
     ov_fun_1_t iternext = type_get_iternext(type);
     if (iternext) {
@@ -588,6 +589,9 @@ void ov_seq_multiply(const void *items, size_t item_sz, size_t len, size_t times
     for (size_t i = 0; i < times; i++) {
         memcpy(d, items, bytes);
         d += bytes;
+        if ((i & 1023) == 1023) {
+            ov_native_poll(); // b'' * 10**9 copies nothing, a billion times
+        }
     }
 }
 

@@ -34,6 +34,7 @@ struct PinRec {
     int level;          // the net's level as this pin last reported it
     int driven;         // the level a strong driver holds the net at, -1 none
     int parent;         // union-find link of the pin's net
+    int net_size;       // pins in the net, kept at its root
     std::vector<Driver> drivers;
 };
 
@@ -54,6 +55,11 @@ std::mutex irq_mu;
 std::condition_variable irq_cv;
 std::deque<uint32_t> irq_queue;
 bool irq_thread_started;
+uint64_t irq_posted; // edge masks posted so far
+uint64_t irq_done;   // of those, the ones whose handlers have run
+// The last edge mask this thread posted; pin_drive waits for its handlers.
+thread_local uint64_t posted_by_this_thread;
+thread_local int drive_depth;
 
 void init_pins() {
     if (pins_ready) {
@@ -62,6 +68,7 @@ void init_pins() {
     pins_ready = true;
     for (int i = 0; i < sim::pin_count; i++) {
         pins[i].parent = i;
+        pins[i].net_size = 1;
         pins[i].driven = -1;
     }
 }
@@ -102,8 +109,9 @@ void post_edges(uint32_t mask) {
     {
         std::lock_guard<std::mutex> g(irq_mu);
         irq_queue.push_back(mask);
+        posted_by_this_thread = ++irq_posted;
     }
-    irq_cv.notify_one();
+    irq_cv.notify_all();
 }
 
 // Resolves the net of `pin` and reports what changed. Called with mu held.
@@ -112,7 +120,10 @@ void resolve(int pin) {
     bool low = false, high = false, pull_low = false, pull_high = false;
     int members[sim::pin_count];
     int n = 0;
-    for (int i = 0; i < sim::pin_count; i++) {
+    // A pin alone on its net (most are) needs no search for the others.
+    int first = pins[r].net_size == 1 ? pin : 0;
+    int last = pins[r].net_size == 1 ? pin + 1 : sim::pin_count;
+    for (int i = first; i < last; i++) {
         if (root(i) != r) {
             continue;
         }
@@ -143,7 +154,6 @@ void resolve(int pin) {
         }
     }
     int driven = high != low ? (high ? 1 : 0) : -1;
-    uint64_t t = sim::uptime_ns();
     int changed[sim::pin_count];
     int n_changed = 0;
     uint32_t edges = 0;
@@ -163,6 +173,7 @@ void resolve(int pin) {
     if (edges) {
         post_edges(edges);
     }
+    uint64_t t = n_changed && !watches.empty() ? sim::uptime_ns() : 0;
     for (int k = 0; k < n_changed; k++) {
         int q = changed[k];
         if (q == led_pin) {
@@ -210,6 +221,15 @@ void irq_thread() {
             mask = irq_queue.front();
             irq_queue.pop_front();
         }
+        struct Done {
+            ~Done() {
+                {
+                    std::lock_guard<std::mutex> g(irq_mu);
+                    irq_done++;
+                }
+                irq_cv.notify_all();
+            }
+        } done;
         gpio_callback *due[16];
         gpio_port_pins_t due_pins[16];
         int n = 0;
@@ -295,14 +315,28 @@ const char *pin_name(int pin) {
     return "?";
 }
 
+// A part's change that fires an edge interrupt waits for its handler, as on
+// the chip, where the interrupt is taken before the next change can come;
+// an interrupt held off longer (interrupts disabled) stops the wait after
+// 50 ms. Changes made by watchers do not wait: they run with the pin lock.
 void pin_drive(int pin, const void *owner, Drive drive) {
     if (pin < 0 || pin >= pin_count) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> g(mu);
-    init_pins();
-    set_driver(pin, owner, drive);
-    resolve(pin);
+    uint64_t before = posted_by_this_thread;
+    drive_depth++;
+    {
+        std::lock_guard<std::recursive_mutex> g(mu);
+        init_pins();
+        set_driver(pin, owner, drive);
+        resolve(pin);
+    }
+    drive_depth--;
+    if (drive_depth == 0 && posted_by_this_thread != before) {
+        uint64_t want = posted_by_this_thread;
+        std::unique_lock<std::mutex> g(irq_mu);
+        irq_cv.wait_for(g, std::chrono::milliseconds(50), [want] { return irq_done >= want; });
+    }
 }
 
 int pin_level(int pin) {
@@ -327,6 +361,7 @@ void pin_connect(int a, int b) {
     int ra = root(a), rb = root(b);
     if (ra != rb) {
         pins[ra].parent = rb;
+        pins[rb].net_size += pins[ra].net_size;
     }
     resolve(b);
 }

@@ -1,6 +1,7 @@
 # Shared by the run_*_fuzz.sh scripts (sourced, not run): builds the fuzz
 # target NAME from tools/fuzz/NAME.cpp into $BUILD/NAME.
 #   build_fuzz_target NAME "firmware sources rebuilt with the fuzz hooks" ["further sources"]
+# FUZZ_CXXFLAGS adds compiler options for those sources and the harness.
 #
 # The object model's constant type records need GCC (clang rejects their
 # initialised flexible arrays), so the firmware is built by GCC as usual and
@@ -29,7 +30,7 @@ build_fuzz_target() {
         -fno-strict-aliasing -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
         -fno-sanitize=vptr,function,alignment -mllvm -asan-stack=0
         -I$ROOT -I$ROOT/ports/zephyr-tz -I$ROOT/ports/zephyr-tz/boards/raspberrypi_rpi_pico_zephyr
-        -I$BUILD/genhdr -I$ROOT/sim/include -I$ROOT/lib"
+        -I$BUILD/genhdr -I$ROOT/sim/include -I$ROOT/lib ${FUZZ_CXXFLAGS:-}"
     objs=""
     for f in $fuzzed; do
         # shellcheck disable=SC2086
