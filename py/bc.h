@@ -37,6 +37,17 @@ typedef struct ov_raw_code_t {
     // Sizes kept for the loader, the debug dump and tools.
     size_t fun_data_len;
     uint16_t n_children;
+    // What a call needs from the prelude, decoded once when the code is
+    // assigned: the frame's sizes, where the instructions start, and the
+    // positional parameters when arguments bind by a plain copy.
+    uint16_t n_state;
+    uint16_t n_exc_stack;
+    uint16_t code_offset;
+    uint8_t n_pos_args;
+    uint8_t n_def_pos_args;
+    // Only positional parameters (no keyword-only or star parameters, no
+    // cells), and the prelude sizes fit the fields above.
+    uint8_t simple_args : 1;
 } ov_raw_code_t;
 
 // The module object: its globals dictionary.

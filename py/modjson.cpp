@@ -78,8 +78,7 @@ struct json_reader_t {
     const uint8_t *end;
     ov_obj_t stream;
     const ov_stream_p_t *proto;
-    ov_obj_t readinto[3]; // method, self, chunk
-    uint8_t *chunk;
+    ov_obj_t readinto[3]; // method, self, chunk (a bytearray)
     int cur;
 };
 
@@ -106,16 +105,18 @@ int read_byte(json_reader_t *r) {
             ov_raise_OSError(OV_STREAM_EAGAIN);
         }
         ov_int_t n = ov_obj_get_int(got);
-        // The count is the method's word: it must lie within the chunk.
-        if (n < 0 || (size_t)n > chunk_size) {
+        // The method may have resized the chunk: its storage is fetched
+        // anew, and the count, the method's word, must lie within it.
+        ov_obj_array_t *chunk = (ov_obj_array_t *)OV_OBJ_TO_PTR(r->readinto[2]);
+        if (n < 0 || (size_t)n > chunk->len) {
             ov_raise_OSError(OV_STREAM_EINVAL);
         }
         if (n == 0) {
             r->readinto[0] = OV_OBJ_NULL;
             return 0;
         }
-        r->p = r->chunk;
-        r->end = r->chunk + n;
+        r->p = (const uint8_t *)chunk->items;
+        r->end = r->p + n;
         return *r->p++;
     }
     return 0;
@@ -374,9 +375,7 @@ ov_obj_t json_load(ov_obj_t stream) {
         r.proto = proto;
     } else {
         ov_load_method(stream, OV_QSTR_readinto, r.readinto);
-        ov_obj_t chunk = ov_obj_new_bytearray_of_zeros(chunk_size);
-        r.readinto[2] = chunk;
-        r.chunk = (uint8_t *)((ov_obj_array_t *)OV_OBJ_TO_PTR(chunk))->items;
+        r.readinto[2] = ov_obj_new_bytearray_of_zeros(chunk_size);
     }
     return json_read(&r, false);
 }

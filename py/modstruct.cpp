@@ -6,6 +6,7 @@
 #include "py/argcheck.h"
 #include "py/binary.h"
 #include "py/objfun.h"
+#include "py/objint.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -107,7 +108,7 @@ size_t calc_size_items(ov_obj_t fmt_in, size_t *n_items) {
     return size;
 }
 
-ov_obj_t struct_calcsize(ov_obj_t fmt_in) { return OV_OBJ_NEW_SMALL_INT(calc_size_items(fmt_in, nullptr)); }
+ov_obj_t struct_calcsize(ov_obj_t fmt_in) { return ov_obj_new_int_from_uint(calc_size_items(fmt_in, nullptr)); }
 OV_DEFINE_CONST_FUN_OBJ_1(struct_calcsize_obj, struct_calcsize);
 
 // Writes the record at p (size bytes available are checked by the caller)

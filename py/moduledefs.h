@@ -19,6 +19,7 @@
     X(i2cdisplaybus, ov_module_i2cdisplaybus) \
     X(math, ov_module_math)         \
     X(microcontroller, ov_module_microcontroller) \
+    X(nvm, ov_module_nvm)           \
     X(msgpack, ov_module_msgpack)   \
     X(orvane, ov_module_orvane)     \
     X(os, ov_module_os)             \

@@ -107,8 +107,8 @@ OV_DEFINE_CONST_OBJ_TYPE(ov_type_gen_wrap, OV_QSTR_generator, OV_TYPE_FLAG_BIND_
 OV_DEFINE_CONST_OBJ_TYPE(ov_type_coro_wrap, OV_QSTR_coroutine, OV_TYPE_FLAG_BIND_SELF, call, gen_wrap_call, print,
                          fun_bc_print, attr, ov_obj_fun_bc_attr);
 
-ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const uint8_t *code, const ov_module_context_t *context,
-                           struct ov_raw_code_t *const *child_table) {
+ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const ov_raw_code_t *rc, const ov_module_context_t *context) {
+    const uint8_t *code = rc->fun_data;
     size_t n_def_args = 0;
     size_t n_extra_args = 0;
     ov_obj_tuple_t *def_pos_args = nullptr;
@@ -140,9 +140,8 @@ ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const uint8_t *code, const 
         n_extra_args += 1;
     }
     ov_obj_fun_bc_t *o = ov_obj_malloc_var(ov_obj_fun_bc_t, extra_args, ov_obj_t, n_extra_args, &ov_type_fun_bc);
-    o->bytecode = code;
+    o->rc = rc;
     o->context = context;
-    o->child_table = child_table;
     if (def_pos_args) {
         memcpy(o->extra_args, def_pos_args->items, n_def_args * sizeof(ov_obj_t));
     }
@@ -154,7 +153,7 @@ ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const uint8_t *code, const 
 
 ov_obj_t ov_make_function_from_proto_fun(const ov_raw_code_t *rc, const ov_module_context_t *context,
                                          const ov_obj_t *def_args) {
-    ov_obj_t fun = ov_obj_new_fun_bc(def_args, rc->fun_data, context, rc->children);
+    ov_obj_t fun = ov_obj_new_fun_bc(def_args, rc, context);
     if (rc->is_generator) {
         ((ov_obj_base_t *)OV_OBJ_TO_PTR(fun))->type = rc->is_async ? &ov_type_coro_wrap : &ov_type_gen_wrap;
     }
@@ -163,7 +162,7 @@ ov_obj_t ov_make_function_from_proto_fun(const ov_raw_code_t *rc, const ov_modul
 
 qstr ov_obj_fun_get_name(ov_obj_t fun) {
     const ov_obj_fun_bc_t *self = (const ov_obj_fun_bc_t *)OV_OBJ_TO_PTR(fun);
-    const uint8_t *ip = self->bytecode;
+    const uint8_t *ip = self->rc->fun_data;
     ov_bc_signature_t sig;
     ov_bc_decode_signature(&ip, &sig);
     size_t n_info, n_cell;

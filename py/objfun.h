@@ -10,8 +10,9 @@
 typedef struct ov_obj_fun_bc_t {
     ov_obj_base_t base;
     const ov_module_context_t *context;
-    struct ov_raw_code_t *const *child_table;
-    const uint8_t *bytecode;
+    // The code unit: its prelude and bytecode, its children and the call
+    // summary decoded from the prelude.
+    const struct ov_raw_code_t *rc;
     // The positional default values, then the keyword-only defaults
     // dictionary when there is one.
     ov_obj_t extra_args[];
@@ -82,8 +83,8 @@ extern const ov_obj_type_t ov_type_coro_wrap;
 
 // def_args: none, or two words: a tuple of positional defaults (or null) and
 // a dictionary of keyword-only defaults (or null).
-ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const uint8_t *code, const ov_module_context_t *context,
-                           struct ov_raw_code_t *const *child_table);
+ov_obj_t ov_obj_new_fun_bc(const ov_obj_t *def_args, const struct ov_raw_code_t *rc,
+                           const ov_module_context_t *context);
 ov_obj_t ov_make_function_from_proto_fun(const struct ov_raw_code_t *rc, const ov_module_context_t *context,
                                          const ov_obj_t *def_args);
 // The name of a bytecode function: the first entry of its source info.

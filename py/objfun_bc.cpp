@@ -192,25 +192,54 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void setup_code_st
 } // namespace
 
 void ov_setup_code_state(ov_code_state_t *code_state, size_t n_args, size_t n_kw, const ov_obj_t *args) {
-    const uint8_t *ip = code_state->fun_bc->bytecode;
+    const uint8_t *ip = code_state->fun_bc->rc->fun_data;
     ov_bc_signature_t sig;
     ov_bc_decode_signature(&ip, &sig);
     setup_code_state_sig(code_state, sig, ip, n_args, n_kw, args);
 }
 
+// (Kept from turning the clearing loop into a call of memset.)
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) ov_code_state_t *ov_fun_bc_new_frame(
+    const ov_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    const ov_raw_code_t *rc = self->rc;
+    size_t n_state = rc->n_state;
+    size_t size = sizeof(ov_code_state_t) + n_state * sizeof(ov_obj_t) + rc->n_exc_stack * sizeof(ov_exc_stack_t);
+    ov_code_state_t *code_state = (ov_code_state_t *)ov_pystack_alloc(size);
+    code_state->fun_bc = self;
+    code_state->n_state = (uint16_t)n_state;
+    code_state->old_globals = nullptr;
+    size_t n_pos = rc->n_pos_args;
+    if (OV_LIKELY(rc->simple_args && n_kw == 0 && n_args <= n_pos && n_args + rc->n_def_pos_args >= n_pos)) {
+        // Positional parameters only: the arguments, then the defaults of
+        // the parameters they leave out, fill the top slots; the rest of the
+        // frame is cleared.
+        ov_obj_t *fastn = &code_state->state[n_state - 1];
+        for (size_t i = 0; i < n_args; i++) {
+            fastn[-(ov_int_t)i] = args[i];
+        }
+        const ov_obj_t *defaults = self->extra_args + (rc->n_def_pos_args - n_pos);
+        for (size_t i = n_args; i < n_pos; i++) {
+            fastn[-(ov_int_t)i] = defaults[i];
+        }
+        for (size_t i = 0; i < n_state - n_pos; i++) {
+            code_state->state[i] = OV_OBJ_NULL;
+        }
+        code_state->sp = &code_state->state[0] - 1;
+        code_state->exc_sp_idx = 0;
+        code_state->ip = rc->fun_data + rc->code_offset;
+    } else {
+        const uint8_t *ip = rc->fun_data;
+        ov_bc_signature_t sig;
+        ov_bc_decode_signature(&ip, &sig);
+        setup_code_state_sig(code_state, sig, ip, n_args, n_kw, args);
+    }
+    return code_state;
+}
+
 ov_obj_t fun_bc_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     ov_cstack_check();
     const ov_obj_fun_bc_t *self = (const ov_obj_fun_bc_t *)OV_OBJ_TO_PTR(self_in);
-    // The signature is decoded once for the frame's size and the binding.
-    const uint8_t *ip = self->bytecode;
-    ov_bc_signature_t sig;
-    ov_bc_decode_signature(&ip, &sig);
-    size_t size = sizeof(ov_code_state_t) + sig.n_state * sizeof(ov_obj_t) + sig.n_exc_stack * sizeof(ov_exc_stack_t);
-    ov_code_state_t *code_state = (ov_code_state_t *)ov_pystack_alloc(size);
-    code_state->fun_bc = self;
-    code_state->n_state = (uint16_t)sig.n_state;
-    code_state->old_globals = nullptr;
-    setup_code_state_sig(code_state, sig, ip, n_args, n_kw, args);
+    ov_code_state_t *code_state = ov_fun_bc_new_frame(self, n_args, n_kw, args);
 
     ov_obj_dict_t *old_globals = ov_globals_get();
     code_state->old_globals = old_globals;

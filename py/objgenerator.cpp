@@ -12,7 +12,7 @@
 ov_obj_t gen_wrap_call(ov_obj_t self_in, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     const ov_obj_fun_bc_t *self = (const ov_obj_fun_bc_t *)OV_OBJ_TO_PTR(self_in);
     size_t n_state;
-    size_t frame_size = ov_code_state_size(self->bytecode, &n_state);
+    size_t frame_size = ov_code_state_size(self->rc->fun_data, &n_state);
     size_t size = sizeof(ov_obj_gen_instance_t) - sizeof(ov_code_state_t) + frame_size;
     const ov_obj_type_t *type = self->base.type == &ov_type_coro_wrap ? &ov_type_coro_instance : &ov_type_gen_instance;
     ov_obj_gen_instance_t *o = (ov_obj_gen_instance_t *)ov_obj_malloc_helper(size, type);

@@ -271,15 +271,34 @@ extern volatile int ov_interrupt_char;
 // ---- stack limits ----
 // Raises RuntimeError "maximum recursion depth exceeded" when the machine
 // stack in use has reached the limit. Inline: native code that recurses over
-// data (comparisons, hashing, printing) calls it at every level.
+// data (comparisons, hashing, printing) calls it at every level, and calls of
+// Python functions from native code do. (The address of a local rather than
+// the frame address: the latter would take a register for a frame pointer.)
 static inline void ov_cstack_check() {
-    if ((size_t)(OV_STATE_THREAD(stack_top) - (char *)__builtin_frame_address(0)) >= OV_STATE_THREAD(stack_limit)) {
+    char here;
+    if (OV_UNLIKELY((size_t)(OV_STATE_THREAD(stack_top) - &here) >= OV_STATE_THREAD(stack_limit))) {
         ov_raise_recursion_depth();
     }
 }
 // Whether `bytes` more of machine stack fit under the limit; for code that
 // must stop going deeper without raising (printing a traceback).
 bool ov_cstack_has_room(size_t bytes);
-void *ov_pystack_alloc(size_t n_bytes);
-void ov_pystack_free(void *ptr);
+// Inline: every call of a Python function takes its frame from the Python stack.
+OV_NORETURN void ov_pystack_raise_exhausted();
+static inline void *ov_pystack_alloc(size_t n_bytes) {
+    n_bytes = (n_bytes + 7) & ~(size_t)7;
+    uint8_t *cur = OV_STATE_THREAD(pystack_cur);
+    if (OV_UNLIKELY(n_bytes > (size_t)(OV_STATE_THREAD(pystack_end) - cur))) {
+        ov_pystack_raise_exhausted();
+    }
+    OV_STATE_THREAD(pystack_cur) = cur + n_bytes;
+    return cur;
+}
+static inline void ov_pystack_free(void *ptr) {
+    uint8_t *p = (uint8_t *)ptr;
+    if (OV_UNLIKELY(p < OV_STATE_THREAD(pystack_start) || p > OV_STATE_THREAD(pystack_cur))) {
+        ov_fatal("pystack free out of order");
+    }
+    OV_STATE_THREAD(pystack_cur) = p;
+}
 size_t ov_pystack_usage();

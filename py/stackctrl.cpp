@@ -29,22 +29,6 @@ void ov_pystack_init(void *start, void *end) {
     OV_STATE_THREAD(pystack_cur) = (uint8_t *)start;
 }
 
-void *ov_pystack_alloc(size_t n_bytes) {
-    n_bytes = (n_bytes + 7) & ~(size_t)7;
-    uint8_t *cur = OV_STATE_THREAD(pystack_cur);
-    if (n_bytes > (size_t)(OV_STATE_THREAD(pystack_end) - cur)) {
-        ov_raise_msg(&ov_type_RuntimeError, OV_COMPRESSED_ROM_TEXT("pystack exhausted"));
-    }
-    OV_STATE_THREAD(pystack_cur) = cur + n_bytes;
-    return cur;
-}
-
-void ov_pystack_free(void *ptr) {
-    uint8_t *p = (uint8_t *)ptr;
-    if (p < OV_STATE_THREAD(pystack_start) || p > OV_STATE_THREAD(pystack_cur)) {
-        ov_fatal("pystack free out of order");
-    }
-    OV_STATE_THREAD(pystack_cur) = p;
-}
+void ov_pystack_raise_exhausted() { ov_raise_msg(&ov_type_RuntimeError, OV_COMPRESSED_ROM_TEXT("pystack exhausted")); }
 
 size_t ov_pystack_usage() { return (size_t)(OV_STATE_THREAD(pystack_cur) - OV_STATE_THREAD(pystack_start)); }

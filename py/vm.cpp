@@ -13,6 +13,7 @@
 #include "py/objset.h"
 #include "py/objslice.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/vm.h"
 #include "py/objfloat.h"
@@ -38,20 +39,96 @@ void set_context(ov_obj_t exc, ov_obj_t active) {
 
 } // namespace
 
-ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t inject_exc_in) {
-    // Kept in memory: read again after a non-local return.
-    volatile ov_obj_t inject_exc = inject_exc_in;
-static const void *const entry_table[256] = {
+// What the dispatch loop and its catch point share: the loop keeps no
+// state of its own in registers across a non-local return, so everything
+// the exception handler needs lives here or in the frame.
+//
+// Calls of bytecode functions from the loop do not recurse: the callee's
+// frame goes on the Python stack and the loop runs it, and its return
+// resumes the caller. Such a frame keeps its caller in the place where a
+// frame of a recursive call keeps the globals to restore (the caller's
+// globals are always its module's), and is released and its caller resumed
+// when it returns or an exception leaves it; the frame the loop was entered
+// with returns to the C caller as before.
+struct vm_shared_t {
+    ov_code_state_t *code_state; // the frame running now
+    ov_code_state_t *entry;      // the frame ov_execute_bytecode was called with
+    uint8_t *entry_pystack;      // the Python stack's top when it was called
+    ov_exc_stack_t *exc_sp;      // the innermost active entry of the running frame
+    ov_obj_t inject_exc;         // an exception to throw in at the next YIELD_FROM
+    ov_obj_t raised;             // set by the loop when it raises by itself
+    ov_obj_t call_buf[5];        // the arguments of a closure or bound method being called
+};
+
+namespace {
+
+// The caller of a frame that the loop called.
+inline ov_code_state_t *frame_caller(const ov_code_state_t *cs) { return (ov_code_state_t *)(void *)cs->old_globals; }
+
+inline ov_exc_stack_t *frame_exc_stack(ov_code_state_t *cs) { return (ov_exc_stack_t *)(cs->state + cs->n_state); }
+
+// Leaves a frame the loop called: its caller runs again, with its own
+// globals, and the frame's Python stack is released.
+inline ov_code_state_t *frame_pop(vm_shared_t *sh) {
+    ov_code_state_t *cs = sh->code_state;
+    ov_code_state_t *caller = frame_caller(cs);
+    ov_globals_set(caller->fun_bc->context->module.globals);
+    ov_pystack_free(cs);
+    sh->code_state = caller;
+    sh->exc_sp = frame_exc_stack(caller) + caller->exc_sp_idx - 1;
+    return caller;
+}
+
+} // namespace
+
+// Words of arguments (with the cells of a closure or the self of a bound
+// method) that a call from the loop copies on the machine stack.
+#define OV_VM_CALL_BUF_WORDS (sizeof(((vm_shared_t *)nullptr)->call_buf) / sizeof(ov_obj_t))
+
+// The loop's results besides the frame's return kinds.
+constexpr int VM_LOOP_RAISE = 3; // sh->raised is to be handled in this frame
+
+namespace {
+
+// Runs the frame's bytecode from code_state->ip. It never pushes a catch
+// point, so its locals stay in registers; an exception from anything it
+// calls goes to the catch point of ov_execute_bytecode, which finds the
+// instruction in code_state->ip.
+__attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
+    static const void *const entry_table[256] = {
 #include "genhdr/vm_entry_table.h"
     };
 
-    const ov_obj_fun_bc_t *fun_bc = code_state->fun_bc;
-    const qstr_short_t *qstr_table = fun_bc->context->constants.qstr_table;
-    const ov_obj_t *obj_table = fun_bc->context->constants.obj_table;
-    ov_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
-    ov_exc_stack_t *const exc_stack = (ov_exc_stack_t *)(code_state->state + code_state->n_state);
-    // Kept in memory: the exception handler below runs after a non-local return.
-    ov_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    ov_code_state_t *code_state;
+    const ov_obj_fun_bc_t *fun_bc;
+    const qstr_short_t *qstr_table;
+    const ov_obj_t *obj_table;
+    ov_obj_t *fastn;
+    ov_exc_stack_t *exc_stack;
+    const uint8_t *ip;
+    ov_obj_t *sp;
+    // Objects the handlers hold across a call share this one variable: the
+    // loop's machine frame lives on while the frames it calls run and
+    // return, and the collector sees any copy left in it (without
+    // optimisation each variable has its own slot).
+    ov_obj_t tmp_obj;
+    // The call in progress (call_object).
+    ov_obj_t call_fun;
+    size_t call_n_args, call_n_kw;
+    const ov_obj_t *call_args;
+#define exc_sp (sh->exc_sp)
+// The running frame's registers, after a call or a return changed it.
+#define LOAD_FRAME()                                                   \
+    do {                                                               \
+        code_state = sh->code_state;                                   \
+        fun_bc = code_state->fun_bc;                                   \
+        qstr_table = fun_bc->context->constants.qstr_table;            \
+        obj_table = fun_bc->context->constants.obj_table;              \
+        fastn = &code_state->state[code_state->n_state - 1];           \
+        exc_stack = frame_exc_stack(code_state);                       \
+        ip = code_state->ip;                                           \
+        sp = code_state->sp;                                           \
+    } while (0)
 
 #define DECODE_UINT size_t unum = ov_decode_uint(&ip)
 #define DECODE_QSTR qstr qst = qstr_table[ov_decode_uint(&ip)]
@@ -78,24 +155,12 @@ static const void *const entry_table[256] = {
     } while (0)
 #define RAISE(exc)              \
     do {                        \
-        nlr_pop();              \
-        nlr.ret_val = OV_OBJ_TO_PTR(exc); \
-        goto exception_handler; \
+        sh->raised = (exc);     \
+        return VM_LOOP_RAISE;   \
     } while (0)
 
-    nlr_buf_t nlr;
-outer_dispatch_loop:
-    if (nlr_push(&nlr) == 0) {
-        const uint8_t *ip = code_state->ip;
-        ov_obj_t *sp = code_state->sp;
-
-        if (inject_exc != OV_OBJ_NULL && *ip != OV_BC_YIELD_FROM) {
-            ov_obj_t exc = inject_exc;
-            inject_exc = OV_OBJ_NULL;
-            exc = ov_make_raise_obj(exc);
-            RAISE(exc);
-        }
-
+    {
+        LOAD_FRAME();
         DISPATCH();
 
     entry_LOAD_CONST_FALSE:
@@ -402,28 +467,28 @@ outer_dispatch_loop:
 
     entry_MAKE_FUNCTION: {
         DECODE_UINT;
-        PUSH(ov_make_function_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, nullptr));
+        PUSH(ov_make_function_from_proto_fun(fun_bc->rc->children[unum], fun_bc->context, nullptr));
         DISPATCH();
     }
     entry_MAKE_FUNCTION_DEFARGS: {
         DECODE_UINT;
         ov_obj_t def_dict = POP();
         ov_obj_t defs[2] = {TOP(), def_dict};
-        SET_TOP(ov_make_function_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, defs));
+        SET_TOP(ov_make_function_from_proto_fun(fun_bc->rc->children[unum], fun_bc->context, defs));
         DISPATCH();
     }
     entry_MAKE_CLOSURE: {
         DECODE_UINT;
         size_t n_closed_over = *ip++;
         sp = sp - (ov_int_t)n_closed_over + 1; // the cells end at the top; the closure replaces them
-        SET_TOP(ov_make_closure_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, n_closed_over, sp));
+        SET_TOP(ov_make_closure_from_proto_fun(fun_bc->rc->children[unum], fun_bc->context, n_closed_over, sp));
         DISPATCH();
     }
     entry_MAKE_CLOSURE_DEFARGS: {
         DECODE_UINT;
         size_t n_closed_over = *ip++;
         sp = sp - (ov_int_t)n_closed_over - 1; // then the two defaults below them
-        SET_TOP(ov_make_closure_from_proto_fun(fun_bc->child_table[unum], fun_bc->context, 0x100 | n_closed_over,
+        SET_TOP(ov_make_closure_from_proto_fun(fun_bc->rc->children[unum], fun_bc->context, 0x100 | n_closed_over,
                                                sp));
         DISPATCH();
     }
@@ -431,7 +496,14 @@ outer_dispatch_loop:
     entry_CALL_FUNCTION: {
         DECODE_UINT;
         sp -= (unum & 0xff) + ((unum >> 7) & 0x1fe);
-        SET_TOP(ov_call_function_n_kw(*sp, unum & 0xff, (unum >> 8) & 0xff, sp + 1));
+        call_fun = *sp;
+        call_n_args = unum & 0xff;
+        call_n_kw = (unum >> 8) & 0xff;
+        call_args = sp + 1;
+        if (ov_obj_is_obj(call_fun)) {
+            goto call_object;
+        }
+        SET_TOP(ov_call_function_n_kw(call_fun, call_n_args, call_n_kw, call_args));
         DISPATCH();
     }
     entry_CALL_FUNCTION_VAR_KW: {
@@ -443,7 +515,17 @@ outer_dispatch_loop:
     entry_CALL_METHOD: {
         DECODE_UINT;
         sp -= (unum & 0xff) + ((unum >> 7) & 0x1fe) + 1;
-        SET_TOP(ov_call_method_n_kw(unum & 0xff, (unum >> 8) & 0xff, sp));
+        call_fun = sp[0];
+        {
+            bool has_self = sp[1] != OV_OBJ_NULL;
+            call_n_args = (unum & 0xff) + has_self;
+            call_args = sp + 2 - has_self;
+        }
+        call_n_kw = (unum >> 8) & 0xff;
+        if (ov_obj_is_obj(call_fun)) {
+            goto call_object;
+        }
+        SET_TOP(ov_call_function_n_kw(call_fun, call_n_args, call_n_kw, call_args));
         PENDING_CHECK_THEN_DISPATCH();
     }
     entry_CALL_METHOD_VAR_KW: {
@@ -584,22 +666,21 @@ outer_dispatch_loop:
         DISPATCH();
     entry_GET_ITER_STACK: {
         // The iterable becomes a 4-slot iterator area on the value stack.
-        ov_obj_t obj = TOP();
         ov_obj_iter_buf_t *iter_buf = (ov_obj_iter_buf_t *)sp;
         sp += 3;
-        ov_obj_t it = ov_getiter(obj, iter_buf);
-        if (it != OV_OBJ_FROM_PTR(iter_buf)) {
+        tmp_obj = ov_getiter(sp[-3], iter_buf);
+        if (tmp_obj != OV_OBJ_FROM_PTR(iter_buf)) {
             sp[-3] = OV_OBJ_NULL;
-            sp[-2] = it;
+            sp[-2] = tmp_obj;
         }
         DISPATCH();
     }
     entry_FOR_ITER: {
         DECODE_ULABEL;
         code_state->sp = sp;
-        ov_obj_t obj = sp[-3] == OV_OBJ_NULL ? sp[-2] : OV_OBJ_FROM_PTR(&sp[-3]);
-        ov_obj_t value = ov_iternext_allow_raise(obj);
+        ov_obj_t value = ov_iternext_allow_raise(sp[-3] == OV_OBJ_NULL ? sp[-2] : OV_OBJ_FROM_PTR(&sp[-3]));
         if (value == OV_OBJ_STOP_ITERATION) {
+            tmp_obj = OV_OBJ_NULL; // the iterator is done with
             sp -= 4;
             ip += ulab;
         } else {
@@ -633,9 +714,10 @@ outer_dispatch_loop:
             }
             exc_sp = exc_sp - 1;
         }
-        nlr_pop();
+        if (code_state != sh->entry) {
+            goto return_to_caller;
+        }
         code_state->sp = sp;
-        OV_PORT_BACKGROUND_RUN();
         return OV_VM_RETURN_NORMAL;
 
     entry_RAISE_LAST: {
@@ -660,20 +742,25 @@ outer_dispatch_loop:
     }
 
     entry_YIELD_VALUE:
-        nlr_pop();
+        if (code_state != sh->entry) {
+            ov_fatal("a plain function yielded");
+        }
         code_state->ip = ip;
         code_state->sp = sp;
         code_state->exc_sp_idx = (uint16_t)(exc_sp + 1 - exc_stack);
         return OV_VM_RETURN_YIELD;
 
     entry_YIELD_FROM: {
+        if (code_state != sh->entry) {
+            ov_fatal("a plain function yielded");
+        }
         ov_obj_t send_value = POP();
         code_state->sp = sp;
         ov_obj_t ret_value;
         ov_vm_return_kind_t ret_kind;
-        ov_obj_t thrown = inject_exc;
+        ov_obj_t thrown = sh->inject_exc;
         if (thrown != OV_OBJ_NULL) {
-            inject_exc = OV_OBJ_NULL;
+            sh->inject_exc = OV_OBJ_NULL;
             ret_kind = ov_resume(TOP(), OV_OBJ_NULL, thrown, &ret_value);
         } else {
             ret_kind = ov_resume(TOP(), send_value, OV_OBJ_NULL, &ret_value);
@@ -713,8 +800,13 @@ outer_dispatch_loop:
 
     entry_default: {
         // An unassigned opcode: leave at once, bypassing every handler here.
-        nlr_pop();
-        code_state->state[0] = ov_obj_new_exception_msg(&ov_type_NotImplementedError, OV_COMPRESSED_ROM_TEXT("opcode"));
+        ov_obj_t exc = ov_obj_new_exception_msg(&ov_type_NotImplementedError, OV_COMPRESSED_ROM_TEXT("opcode"));
+        if (code_state != sh->entry) {
+            // The caller's call raises it.
+            frame_pop(sh);
+            RAISE(exc);
+        }
+        code_state->state[0] = exc;
         return OV_VM_RETURN_EXCEPTION;
     }
 
@@ -758,57 +850,188 @@ outer_dispatch_loop:
         PENDING_CHECK_THEN_DISPATCH();
     }
 
-    dispatch_loop:
+    call_object: {
+        // A call from CALL_FUNCTION or CALL_METHOD: sp is where the result
+        // goes. Bytecode functions, and closures and bound methods of them
+        // with a few words of arguments, run in this loop.
+        const ov_obj_type_t *type = ((const ov_obj_base_t *)OV_OBJ_TO_PTR(call_fun))->type;
+        ov_obj_t *buf = sh->call_buf;
+        if (type == &ov_type_closure) {
+            const ov_obj_closure_t *c = (const ov_obj_closure_t *)OV_OBJ_TO_PTR(call_fun);
+            size_t n_total = c->n_closed + call_n_args + 2 * call_n_kw;
+            if (n_total > OV_VM_CALL_BUF_WORDS || !ov_obj_is_type(c->fun, &ov_type_fun_bc)) {
+                goto call_other;
+            }
+            // (Word loops: a call of memcpy here costs the loop a register.)
+            for (size_t i = 0; i < c->n_closed; i++) {
+                buf[i] = c->closed[i];
+            }
+            for (size_t i = 0; i < call_n_args + 2 * call_n_kw; i++) {
+                buf[c->n_closed + i] = call_args[i];
+            }
+            call_fun = c->fun;
+            call_n_args += c->n_closed;
+            call_args = buf;
+        } else if (type == &ov_type_bound_meth) {
+            const ov_obj_bound_meth_t *m = (const ov_obj_bound_meth_t *)OV_OBJ_TO_PTR(call_fun);
+            size_t n_total = 1 + call_n_args + 2 * call_n_kw;
+            if (n_total > OV_VM_CALL_BUF_WORDS || !ov_obj_is_type(m->meth, &ov_type_fun_bc)) {
+                goto call_other;
+            }
+            buf[0] = m->self;
+            for (size_t i = 0; i < call_n_args + 2 * call_n_kw; i++) {
+                buf[1 + i] = call_args[i];
+            }
+            call_fun = m->meth;
+            call_n_args += 1;
+            call_args = buf;
+        } else if (type != &ov_type_fun_bc) {
+            goto call_other;
+        }
+        {
+            const ov_obj_fun_bc_t *callee_fun = (const ov_obj_fun_bc_t *)OV_OBJ_TO_PTR(call_fun);
+            if (OV_UNLIKELY(ov_globals_get() != fun_bc->context->module.globals)) {
+                // This frame runs with other globals than its module's (code
+                // given to exec): the call recurses, and restores them.
+                goto call_other;
+            }
+            code_state->sp = sp;
+            code_state->exc_sp_idx = (uint16_t)(exc_sp + 1 - exc_stack);
+            ov_code_state_t *callee = ov_fun_bc_new_frame(callee_fun, call_n_args, call_n_kw, call_args);
+            callee->old_globals = (ov_obj_dict_t *)(void *)code_state;
+            ov_globals_set(callee_fun->context->module.globals);
+            sh->code_state = callee;
+            exc_sp = frame_exc_stack(callee) - 1;
+            LOAD_FRAME();
+            DISPATCH();
+        }
+    call_other:
+        SET_TOP(ov_call_function_n_kw(call_fun, call_n_args, call_n_kw, call_args));
+        if (*code_state->ip == OV_BC_CALL_METHOD) {
+            PENDING_CHECK_THEN_DISPATCH();
+        }
         DISPATCH();
     }
 
-exception_handler:
-    // The exception is in nlr.ret_val; the frame's ip is the instruction that raised.
-    {
-        ov_obj_t exc = OV_OBJ_FROM_PTR(nlr.ret_val);
-        const uint8_t *ip = code_state->ip;
-        uint8_t op = *ip;
-        if ((op == OV_BC_FOR_ITER || op == OV_BC_YIELD_FROM) &&
-            ov_obj_exception_match(exc, OV_OBJ_FROM_PTR(&ov_type_StopIteration))) {
-            if (op == OV_BC_FOR_ITER) {
-                // The iterator's __next__ ended the loop.
-                const uint8_t *p = ip + 1;
-                size_t ulab = ov_decode_jump_unsigned(&p);
-                code_state->ip = p + ulab;
-                code_state->sp -= 4;
+    return_to_caller: {
+        // The frame's return value goes where its caller's call left the
+        // function, and the caller continues after the call instruction.
+        ov_obj_t result = *sp;
+        frame_pop(sh);
+        LOAD_FRAME();
+        SET_TOP(result);
+        OV_PORT_BACKGROUND_RUN();
+        bool is_method = *ip == OV_BC_CALL_METHOD;
+        ip = ov_decode_uint_skip(ip + 1);
+        if (is_method) {
+            PENDING_CHECK_THEN_DISPATCH();
+        }
+        DISPATCH();
+    }
+
+    dispatch_loop:
+        DISPATCH();
+    }
+#undef exc_sp
+}
+
+} // namespace
+
+ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t inject_exc) {
+    vm_shared_t sh;
+    sh.code_state = code_state;
+    sh.entry = code_state;
+    sh.entry_pystack = OV_STATE_THREAD(pystack_cur);
+    sh.exc_sp = frame_exc_stack(code_state) + code_state->exc_sp_idx - 1;
+    sh.inject_exc = inject_exc;
+    sh.raised = OV_OBJ_NULL;
+
+    nlr_buf_t nlr;
+    for (;;) {
+        ov_obj_t exc;
+        if (nlr_push(&nlr) == 0) {
+            if (sh.inject_exc != OV_OBJ_NULL && *code_state->ip != OV_BC_YIELD_FROM) {
+                ov_obj_t thrown = sh.inject_exc;
+                sh.inject_exc = OV_OBJ_NULL;
+                exc = ov_make_raise_obj(thrown);
+                nlr_pop();
             } else {
-                // The sub-iterator finished: its value replaces it.
-                *code_state->sp = ov_obj_exception_get_value(exc);
-                code_state->ip = ip + 1;
+                int kind = vm_loop(&sh);
+                nlr_pop();
+                if (kind == OV_VM_RETURN_NORMAL) {
+                    OV_PORT_BACKGROUND_RUN();
+                    return OV_VM_RETURN_NORMAL;
+                }
+                if (kind != VM_LOOP_RAISE) {
+                    return (ov_vm_return_kind_t)kind;
+                }
+                exc = sh.raised;
             }
-            goto outer_dispatch_loop;
+        } else {
+            exc = OV_OBJ_FROM_PTR(nlr.ret_val);
         }
 
-        if (op != OV_BC_END_FINALLY && op != OV_BC_RAISE_LAST && ov_obj_is_exception_instance(exc)) {
-            ov_bc_prelude_t prelude;
-            ov_bc_prelude_decode(fun_bc->bytecode, &prelude);
-            size_t line = ov_bc_get_source_line(prelude.line_info, prelude.line_info_top,
-                                                (size_t)(ip - prelude.bytecode));
-            const uint8_t *name_ip = prelude.source_info;
-            qstr block_name = qstr_table[ov_decode_uint(&name_ip)];
-            ov_obj_exception_add_traceback(exc, qstr_table[0], line, block_name);
-        }
+        // Each frame the exception leaves gets its traceback entry, until
+        // one has a handler for it or the entry frame lets it go.
+        for (;;) {
+            ov_code_state_t *cs = sh.code_state;
+            // The frame's Python stack stays in use while it is looked at.
+            OV_STATE_THREAD(pystack_cur) =
+                cs == sh.entry ? sh.entry_pystack : (uint8_t *)cs + ov_code_state_frame_bytes(cs->fun_bc->rc);
+            ov_exc_stack_t *const exc_stack = frame_exc_stack(cs);
+            // The exception arrived while the frame's ip was the instruction that raised.
+            const uint8_t *ip = cs->ip;
+            uint8_t op = *ip;
+            if ((op == OV_BC_FOR_ITER || op == OV_BC_YIELD_FROM) &&
+                ov_obj_exception_match(exc, OV_OBJ_FROM_PTR(&ov_type_StopIteration))) {
+                if (op == OV_BC_FOR_ITER) {
+                    // The iterator's __next__ ended the loop.
+                    const uint8_t *p = ip + 1;
+                    size_t ulab = ov_decode_jump_unsigned(&p);
+                    cs->ip = p + ulab;
+                    cs->sp -= 4;
+                } else {
+                    // The sub-iterator finished: its value replaces it.
+                    *cs->sp = ov_obj_exception_get_value(exc);
+                    cs->ip = ip + 1;
+                }
+                break;
+            }
 
-        // Handlers that were already running when the exception came are done.
-        while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
-            exc_sp = exc_sp - 1;
+            if (op != OV_BC_END_FINALLY && op != OV_BC_RAISE_LAST && ov_obj_is_exception_instance(exc)) {
+                const ov_obj_fun_bc_t *fun_bc = cs->fun_bc;
+                const qstr_short_t *qstr_table = fun_bc->context->constants.qstr_table;
+                ov_bc_prelude_t prelude;
+                ov_bc_prelude_decode(fun_bc->rc->fun_data, &prelude);
+                size_t line = ov_bc_get_source_line(prelude.line_info, prelude.line_info_top,
+                                                    (size_t)(ip - prelude.bytecode));
+                const uint8_t *name_ip = prelude.source_info;
+                qstr block_name = qstr_table[ov_decode_uint(&name_ip)];
+                ov_obj_exception_add_traceback(exc, qstr_table[0], line, block_name);
+            }
+
+            // Handlers that were already running when the exception came are done.
+            while (sh.exc_sp >= exc_stack && sh.exc_sp->handler <= ip) {
+                sh.exc_sp = sh.exc_sp - 1;
+            }
+            if (sh.exc_sp < exc_stack) {
+                if (cs == sh.entry) {
+                    cs->state[0] = exc;
+                    return OV_VM_RETURN_EXCEPTION;
+                }
+                // The caller's call raises it.
+                frame_pop(&sh);
+                continue;
+            }
+            ov_obj_t *sp = OV_EXC_STACK_VAL_SP(sh.exc_sp);
+            ov_obj_t active = get_active_exception(sh.exc_sp, exc_stack);
+            sh.exc_sp->prev_exc = exc;
+            set_context(exc, active);
+            *++sp = exc;
+            cs->ip = sh.exc_sp->handler;
+            cs->sp = sp;
+            break;
         }
-        if (exc_sp < exc_stack) {
-            code_state->state[0] = exc;
-            return OV_VM_RETURN_EXCEPTION;
-        }
-        ov_obj_t *sp = OV_EXC_STACK_VAL_SP(exc_sp);
-        ov_obj_t active = get_active_exception(exc_sp, exc_stack);
-        exc_sp->prev_exc = exc;
-        set_context(exc, active);
-        *++sp = exc;
-        code_state->ip = exc_sp->handler;
-        code_state->sp = sp;
-        goto outer_dispatch_loop;
+        code_state = sh.code_state;
     }
 }

@@ -40,4 +40,5 @@ target_sources(firmware PRIVATE
   ${PROJECT_SOURCE_DIR}/shared-bindings/rotaryio/IncrementalEncoder.cpp
   ${PROJECT_SOURCE_DIR}/shared-module/rotaryio/IncrementalEncoder.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/brevorn_bus_device/__init__.cpp
-  ${PROJECT_SOURCE_DIR}/shared-module/brevorn_bus_device/I2CDevice.cpp)
+  ${PROJECT_SOURCE_DIR}/shared-module/brevorn_bus_device/I2CDevice.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/nvm/ByteArray.cpp)

@@ -15,6 +15,8 @@ set(qemu_left_out
   busdisplay "a display on SPI or I2C pins: no buses or pins on the emulated board"
   fourwire "a display bus on SPI and GPIO: none on the emulated board"
   i2cdisplaybus "a display bus on I2C: none on the emulated board"
+  rotaryio "encoders on pins: none on the emulated board"
+  brevorn_bus_device "devices on I2C and SPI buses: none on the emulated board"
 )
 
 target_sources(firmware PRIVATE

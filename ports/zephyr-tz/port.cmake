@@ -12,6 +12,7 @@ target_sources(firmware PRIVATE
   ${port_dir}/common-hal/digitalio/DigitalInOut.cpp
   ${port_dir}/common-hal/rotaryio/IncrementalEncoder.cpp
   ${port_dir}/common-hal/zephyr_error.cpp
+  ${port_dir}/common-hal/nvm/ByteArray.cpp
   ${port_dir}/common-hal/microcontroller/__init__.cpp
   ${port_dir}/common-hal/os/__init__.cpp
   ${port_dir}/common-hal/microcontroller/Pin.cpp

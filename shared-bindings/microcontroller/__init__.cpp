@@ -9,6 +9,7 @@
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "shared-bindings/microcontroller/ResetReason.h"
+#include "shared-bindings/nvm/ByteArray.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ const ov_map_elem_t mcu_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_enable_interrupts), OV_ROM_PTR(&mcu_enable_interrupts_obj)},
     {OV_ROM_QSTR(OV_QSTR_on_next_reset), OV_ROM_PTR(&mcu_on_next_reset_obj)},
     {OV_ROM_QSTR(OV_QSTR_reset), OV_ROM_PTR(&mcu_reset_obj)},
+    {OV_ROM_QSTR(OV_QSTR_nvm), OV_ROM_PTR(&common_hal_mcu_nvm_obj)},
     {OV_ROM_QSTR(OV_QSTR_watchdog), ov_const_none},
     {OV_ROM_QSTR(OV_QSTR_ResetReason), OV_ROM_PTR(&mcu_reset_reason_type)},
     {OV_ROM_QSTR(OV_QSTR_RunMode), OV_ROM_PTR(&mcu_runmode_type)},

@@ -16,7 +16,11 @@ public:
 
     void start() override {
         for (const auto &row : timeline_) {
-            sim::schedule((uint64_t)(row[0] * 1e9), [this] { set(true); });
+            if (row[0] <= 0) {
+                set(true); // held from power-up, before the firmware looks
+            } else {
+                sim::schedule((uint64_t)(row[0] * 1e9), [this] { set(true); });
+            }
             sim::schedule((uint64_t)(row[1] * 1e9), [this] { set(false); });
         }
     }

@@ -54,6 +54,11 @@ std::mutex irq_mu;
 std::condition_variable irq_cv;
 std::deque<uint32_t> irq_queue;
 bool irq_thread_started;
+uint64_t irq_posted; // edge masks posted so far
+uint64_t irq_done;   // of those, the ones whose handlers have run
+// The last edge mask this thread posted; pin_drive waits for its handlers.
+thread_local uint64_t posted_by_this_thread;
+thread_local int drive_depth;
 
 void init_pins() {
     if (pins_ready) {
@@ -102,8 +107,9 @@ void post_edges(uint32_t mask) {
     {
         std::lock_guard<std::mutex> g(irq_mu);
         irq_queue.push_back(mask);
+        posted_by_this_thread = ++irq_posted;
     }
-    irq_cv.notify_one();
+    irq_cv.notify_all();
 }
 
 // Resolves the net of `pin` and reports what changed. Called with mu held.
@@ -210,6 +216,15 @@ void irq_thread() {
             mask = irq_queue.front();
             irq_queue.pop_front();
         }
+        struct Done {
+            ~Done() {
+                {
+                    std::lock_guard<std::mutex> g(irq_mu);
+                    irq_done++;
+                }
+                irq_cv.notify_all();
+            }
+        } done;
         gpio_callback *due[16];
         gpio_port_pins_t due_pins[16];
         int n = 0;
@@ -295,14 +310,28 @@ const char *pin_name(int pin) {
     return "?";
 }
 
+// A part's change that fires an edge interrupt waits for its handler, as on
+// the chip, where the interrupt is taken before the next change can come;
+// an interrupt held off longer (interrupts disabled) stops the wait after
+// 50 ms. Changes made by watchers do not wait: they run with the pin lock.
 void pin_drive(int pin, const void *owner, Drive drive) {
     if (pin < 0 || pin >= pin_count) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> g(mu);
-    init_pins();
-    set_driver(pin, owner, drive);
-    resolve(pin);
+    uint64_t before = posted_by_this_thread;
+    drive_depth++;
+    {
+        std::lock_guard<std::recursive_mutex> g(mu);
+        init_pins();
+        set_driver(pin, owner, drive);
+        resolve(pin);
+    }
+    drive_depth--;
+    if (drive_depth == 0 && posted_by_this_thread != before) {
+        uint64_t want = posted_by_this_thread;
+        std::unique_lock<std::mutex> g(irq_mu);
+        irq_cv.wait_for(g, std::chrono::milliseconds(50), [want] { return irq_done >= want; });
+    }
 }
 
 int pin_level(int pin) {

@@ -456,3 +456,48 @@ def test_nine_bit_words_without_a_data_command_line(tmp_path):
                           capture_output=True, timeout=60)
     assert proc.returncode == 0, proc.stderr
     assert_same(Image.open(tmp_path / "glass.png"), expected(scene, w, h, 0))
+
+
+def test_panel_smaller_than_its_memory_and_eighteen_bit_pixels(tmp_path):
+    # A 40x24 glass in a 64x48 memory at column 12, row 9: the display's
+    # colstart and rowstart put the picture there. Pixels go as 24-bit
+    # values into the controller's 18-bit mode, in BGR byte order.
+    w, h = 40, 24
+    scene = SCENES["tiles"]
+    lines = []
+    root = program(scene, lines, [0])
+    init = "bytes([0x11, 0x00, 0x3a, 0x01, 0x66, 0x36, 0x01, 0x08, 0x29, 0x00])"
+    source = HEADER.format(init=init, w=w, h=h, r=0).replace(
+        "rotation=0,", "rotation=0, colstart=12, rowstart=9, color_depth=24,") + "\n".join(lines) + (
+        "\ndisplay.root_group = %s\ndisplay.refresh()\n" % root)
+    extra = 'memory_width = 64\nmemory_height = 48\ncolumn_offset = 12\nrow_offset = 9\n'
+    (tmp_path / "wiring.toml").write_text(WIRING.format(w=w, h=h) + extra)
+    (tmp_path / "scene.py").write_text(source)
+    proc = subprocess.run([TAZMEL, "--wiring", "wiring.toml", "--run", "scene.py"], cwd=tmp_path,
+                          capture_output=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    got = Image.open(tmp_path / "glass.png").convert("RGB")
+    want = expected(scene, w, h, 0)
+    # 18 bits: compare at six bits a channel.
+    a = [(r >> 2, g >> 2, b >> 2) for r, g, b in got.getdata()]
+    b = [(r >> 2, g >> 2, b >> 2) for r, g, b in want.getdata()]
+    assert a == b
+
+
+def test_backlight_pin_follows_brightness(tmp_path):
+    source = HEADER.format(init=INIT, w=8, h=8, r=0).replace(
+        "auto_refresh=False", "auto_refresh=False, backlight_pin=board.GP22") + (
+        "print(display.brightness)\n"
+        "display.brightness = 0.5\n"
+        "print(display.brightness)\n"
+        "display.brightness = 1.0\n")
+    extra = '[[part]]\ntype = "led"\nname = "backlight"\npin = "GP22"\n'
+    (tmp_path / "wiring.toml").write_text(WIRING.format(w=8, h=8) + extra)
+    (tmp_path / "scene.py").write_text(source)
+    proc = subprocess.run([TAZMEL, "--wiring", "wiring.toml", "--log", "kernel.log", "--run", "scene.py"],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout == "1.0\n0.5\n"
+    log = (tmp_path / "kernel.log").read_text()
+    states = [line.split()[-1] for line in log.splitlines() if "led backlight" in line]
+    assert states == ["on", "off", "on"], log

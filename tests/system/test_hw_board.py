@@ -114,3 +114,130 @@ def test_ctrl_c_while_a_bus_device_waits_for_the_lock_leaves_the_lock_alone(boar
     b.send("print(i2c.try_lock()); i2c.unlock(); print(i2c.try_lock())\r")
     b.expect_exact("False\r\nTrue")
     assert "inside" not in b.child.before
+
+
+class Control:
+    def __init__(self, path):
+        deadline = time.monotonic() + 10
+        while not os.path.exists(path):
+            assert time.monotonic() < deadline, "no control socket"
+            time.sleep(0.05)
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(str(path))
+        self.file = self.sock.makefile("rw", encoding="utf-8", newline="\n")
+
+    def __call__(self, line):
+        self.file.write(line + "\n")
+        self.file.flush()
+        return self.file.readline().rstrip("\n")
+
+
+WIRING = """
+[[part]]
+type = "button"
+name = "A"
+pin = "GP14"
+
+[[part]]
+type = "led"
+name = "red"
+pin = "GP15"
+
+[[part]]
+type = "encoder"
+name = "knob"
+pins = ["GP10", "GP11"]
+
+[[part]]
+type = "i2c_registers"
+name = "sensor"
+address = 0x48
+"""
+
+
+def test_control_socket_sets_and_reads_pins_while_the_board_runs(board, tmp_path):
+    wiring = tmp_path / "w.toml"
+    wiring.write_text(WIRING)
+    sock = tmp_path / "ctl"
+    b = board("--wiring", str(wiring), "--control", str(sock))
+    ctl = Control(sock)
+
+    def do(line, want=None):
+        b.send(line + "\r")
+        if want:
+            b.expect_exact(want)
+        b.expect_exact(">>> ")
+
+    repl(b)
+    do("import board, digitalio, rotaryio")
+    do("btn = digitalio.DigitalInOut(board.GP14); btn.switch_to_input(pull=digitalio.Pull.UP)")
+    assert ctl("get GP14") == "1"
+    assert ctl("part A press") == "ok"
+    assert ctl("part A state") == "pressed"
+    do("print('btn', btn.value)", "btn False")
+    assert ctl("part A release") == "ok"
+    do("print('btn', btn.value)", "btn True")
+
+    # A pin driven from outside against the chip's pull.
+    do("p = digitalio.DigitalInOut(board.GP3); p.switch_to_input(pull=digitalio.Pull.UP)")
+    assert ctl("set GP3 0") == "ok"
+    do("print('p', p.value)", "p False")
+    assert ctl("set GP3 z") == "ok"
+    do("print('p', p.value)", "p True")
+    assert ctl("info GP3") == "level=1 direction=input drive=none pull=up chip_drives=0"
+
+    # Outputs read back, the LED part follows, and the level outlasts the run.
+    do("led = digitalio.DigitalInOut(board.GP15); led.switch_to_output(True)")
+    assert ctl("get GP15") == "1"
+    assert ctl("part red state") == "on"
+    assert ctl("info GP15").startswith("level=1 direction=output drive=push_pull")
+    b.send("\x04")
+    b.expect_exact(WAIT_TEXT)
+    assert ctl("get GP15") == "1"
+    assert "sim: led red on" in b.log()
+
+    # The knob turned at run time, registers set at run time.
+    time.sleep(0.3)
+    b.send("\r")
+    b.expect_exact(">>> ")
+    do("import board, rotaryio; e = rotaryio.IncrementalEncoder(board.GP10, board.GP11)")
+    assert ctl("part knob turn 3") == "ok"
+    time.sleep(0.3)
+    do("print('pos', e.position)", "pos 3")
+    assert ctl("part knob detents") == "3"
+    assert ctl("part sensor set 5 0x2a") == "ok"
+    do("i = board.I2C(); i.try_lock(); r = bytearray(1); i.writeto_then_readfrom(0x48, b'\\x05', r); "
+       "print('reg', r[0])", "reg 42")
+    assert ctl("part sensor get 5") == "42"
+    assert ctl("wait GP15 1 100") == "ok"
+    assert ctl("wait GP15 0 100") == "timeout"
+
+    assert ctl("pins")[15] == "1" and len(ctl("pins")) == 30
+    assert ctl("get GP99").startswith("error")
+    assert ctl("set GP3 maybe").startswith("error")
+    assert ctl("part nobody press").startswith("error")
+    assert ctl("part A fly").startswith("error")
+    assert ctl("frobnicate").startswith("error")
+
+
+def test_bad_wiring_files_are_refused_with_their_line(tmp_path):
+    cases = [
+        ('[[part]]\ntype = "bogus"\n', "unknown part type 'bogus'"),
+        ('[[part]]\ntype = "button"\npin = "GP99"\n', "is no pin of the board"),
+        ('[[part]]\ntype = "button"\npin = "GP1"\ncolour = "red"\n', "unknown setting 'colour'"),
+        ('[[part]]\ntype = "i2c_registers"\n', "needs 'address'"),
+        ('[[part]]\ntype = "eeprom_24c02"\n[[part]]\ntype = "i2c_registers"\naddress = 0x50\n',
+         "another device answers at that address"),
+        ('[uart0]\nparity = "sometimes"\n', "'parity' must be"),
+        ('[trace]\nsignals = ["GP40"]\n', "is no pin or bus"),
+        ('[nonsense]\n', "unknown section 'nonsense'"),
+        ('[[part]\n', "wiring"),
+    ]
+    (tmp_path / "p.py").write_text("print('ran')\n")
+    for text, message in cases:
+        (tmp_path / "w.toml").write_text(text)
+        r = subprocess.run([TAZMEL, "--run", str(tmp_path / "p.py"), "--wiring", str(tmp_path / "w.toml")],
+                           capture_output=True, text=True, timeout=20)
+        assert r.returncode == 2, (text, r.stdout, r.stderr)
+        assert message in r.stderr and "w.toml:" in r.stderr, (text, r.stderr)
+        assert "ran" not in r.stdout

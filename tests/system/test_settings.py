@@ -166,7 +166,9 @@ def test_firmware_keys_take_effect_and_bad_ones_are_reported(tmp_path):
 
     out = run(tmp_path, DEPTH_PROBE, flash)
     default_depth = depth(out)
-    assert "maximum recursion depth exceeded" in out
+    # Calls between Python functions take no machine stack: the Python
+    # stack is the limit.
+    assert "pystack exhausted" in out
     settings("TAZMEL_PYSTACK_SIZE = 0x100\n")
     out = run(tmp_path, DEPTH_PROBE, flash)
     assert "pystack exhausted" in out and depth(out) < default_depth / 4

@@ -66,6 +66,25 @@ attempt(json.load, Chunks(b"", [-1]))
 attempt(json.load, Chunks(b"", [0]))
 attempt(json.load, object())
 
+# A method that resizes its buffer: what it filled is read from where the
+# buffer now is, and a count beyond it is refused.
+class Resizing:
+    def __init__(self):
+        self.calls = 0
+    def readinto(self, buf):
+        self.calls += 1
+        if self.calls > 1:
+            return 0
+        buf.extend(b" " * 200)
+        buf[:7] = b"[1, 22]"
+        return 7
+print(json.load(Resizing()))
+class Shrinking:
+    def readinto(self, buf):
+        buf[:] = b"[1]"
+        return 64
+attempt(json.load, Shrinking())
+
 # Deep nesting takes heap, not machine stack.
 deep = json.loads("[" * 2000 + "]" * 2000)
 n = 0
@@ -73,3 +92,7 @@ while deep:
     deep = deep[0]
     n += 1
 print(n)
+# Writing a structure nested past the stack's bound is refused.
+deep = json.loads("[" * 2000 + "]" * 2000)
+attempt(json.dumps, deep)
+print(len(json.dumps(json.loads("[" * 50 + "]" * 50))))

@@ -14,6 +14,7 @@ for fmt in ("bi", "<bi", "3s", "@hq", ">q", "!hH", "2x3h", "", "0i", "<5sxi", "l
 attempt(struct.calcsize, "=i")
 attempt(struct.calcsize, "z")
 attempt(struct.calcsize, "3")
+print(struct.calcsize("2000000000x"), struct.calcsize("2147483647s"), struct.calcsize("<536870911i"))
 
 print(struct.pack("2s", b"abc"), struct.pack("4s", b"ab"), struct.pack("<3sh", "xy", -2))
 print(struct.pack(">e", 1.0), struct.pack("<hHbB", -2, 65535, -128, 255))

@@ -25,7 +25,8 @@ with open("/t.txt", "rb") as f:
     print(f.seek(-1, 2), f.read(), f.seek(0), f.seek(3, 1), f.read(1))
 
 # Iterating a file yields its lines.
-print([line for line in open("/t.txt")])
+with open("/t.txt") as f:
+    print([line for line in f])
 
 # Append goes to the end; "+" reads and writes; "x" refuses an existing file.
 with open("/t.txt", "a") as f:
