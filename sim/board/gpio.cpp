@@ -34,6 +34,7 @@ struct PinRec {
     int level;          // the net's level as this pin last reported it
     int driven;         // the level a strong driver holds the net at, -1 none
     int parent;         // union-find link of the pin's net
+    int net_size;       // pins in the net, kept at its root
     std::vector<Driver> drivers;
 };
 
@@ -67,6 +68,7 @@ void init_pins() {
     pins_ready = true;
     for (int i = 0; i < sim::pin_count; i++) {
         pins[i].parent = i;
+        pins[i].net_size = 1;
         pins[i].driven = -1;
     }
 }
@@ -118,7 +120,10 @@ void resolve(int pin) {
     bool low = false, high = false, pull_low = false, pull_high = false;
     int members[sim::pin_count];
     int n = 0;
-    for (int i = 0; i < sim::pin_count; i++) {
+    // A pin alone on its net (most are) needs no search for the others.
+    int first = pins[r].net_size == 1 ? pin : 0;
+    int last = pins[r].net_size == 1 ? pin + 1 : sim::pin_count;
+    for (int i = first; i < last; i++) {
         if (root(i) != r) {
             continue;
         }
@@ -149,7 +154,6 @@ void resolve(int pin) {
         }
     }
     int driven = high != low ? (high ? 1 : 0) : -1;
-    uint64_t t = sim::uptime_ns();
     int changed[sim::pin_count];
     int n_changed = 0;
     uint32_t edges = 0;
@@ -169,6 +173,7 @@ void resolve(int pin) {
     if (edges) {
         post_edges(edges);
     }
+    uint64_t t = n_changed && !watches.empty() ? sim::uptime_ns() : 0;
     for (int k = 0; k < n_changed; k++) {
         int q = changed[k];
         if (q == led_pin) {
@@ -356,6 +361,7 @@ void pin_connect(int a, int b) {
     int ra = root(a), rb = root(b);
     if (ra != rb) {
         pins[ra].parent = rb;
+        pins[rb].net_size += pins[ra].net_size;
     }
     resolve(b);
 }
