@@ -17,6 +17,7 @@ set(qemu_left_out
   i2cdisplaybus "a display bus on I2C: none on the emulated board"
   rotaryio "encoders on pins: none on the emulated board"
   brevorn_bus_device "devices on I2C and SPI buses: none on the emulated board"
+  nvm "microcontroller.nvm over the board's flash map: microcontroller is left out of the emulated board"
 )
 
 target_sources(firmware PRIVATE
