@@ -26,9 +26,11 @@ void busdisplay_backlight_release(ov_obj_t inout) {
 }
 
 // Words of pixel buffer a refresh takes from the stack: 512 bytes, unless a
-// single row needs more (bounded by wide_row_words).
+// single row needs more; rows longer than wide_row_words (1 KB, a 512-pixel
+// row at 16 bits) are sent in column strips, as the refresh can run deep in
+// a program's stack.
 constexpr uint32_t buffer_words = 128;
-constexpr uint32_t wide_row_words = 1024;
+constexpr uint32_t wide_row_words = 256;
 
 void send_command_byte(busdisplay_busdisplay_obj_t *self, uint8_t command, display_chip_select_behavior_t cs) {
     self->bus.send(self->bus.bus, DISPLAY_COMMAND, cs, &command, 1);

@@ -164,7 +164,7 @@ void *rx_thread(void *arg) {
     }
 }
 
-void write_raw(Uart *u, const uint8_t *data, size_t len);
+size_t write_raw(Uart *u, const uint8_t *data, size_t len);
 
 // The script link turns the console's "\r\n" line ends into plain "\n".
 void write_script(Uart *u, const uint8_t *data, size_t len) {
@@ -191,37 +191,46 @@ void write_script(Uart *u, const uint8_t *data, size_t len) {
     write_raw(u, out, n);
 }
 
-void write_all(Uart *u, const uint8_t *data, size_t len) {
+// The count the host side took.
+size_t write_all(Uart *u, const uint8_t *data, size_t len) {
     if (u->link == sim::Link::script) {
         write_script(u, data, len);
-        return;
+        return len;
     }
-    write_raw(u, data, len);
+    return write_raw(u, data, len);
 }
 
-void write_raw(Uart *u, const uint8_t *data, size_t len) {
+// A pseudo-terminal takes what its buffer has room for and no more, as a USB
+// endpoint that the host does not read holds the rest back: the firmware
+// waits (Ctrl-C and its write timeout end the wait) and offers it again.
+// Other links take everything, waiting for the host if they must.
+size_t write_raw(Uart *u, const uint8_t *data, size_t len) {
     if (u->link == sim::Link::none || (u->link == sim::Link::pty && !u->connected)) {
-        return; // nobody listens: the bytes are lost, as on an unopened port
+        return len; // nobody listens: the bytes are lost, as on an unopened port
     }
-    while (len > 0) {
-        ssize_t n = write(u->tx_fd, data, len);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = write(u->tx_fd, data + done, len - done);
         if (n < 0) {
             if (errno == host_eintr) {
                 continue;
             }
             if (errno == host_eagain) {
+                if (u->link == sim::Link::pty) {
+                    return done;
+                }
                 pollfd pfd = {u->tx_fd, POLLOUT, 0};
                 poll(&pfd, 1, 50);
                 if (pfd.revents & POLLHUP) {
-                    return;
+                    return len;
                 }
                 continue;
             }
-            return;
+            return len; // the host side went away: the rest is lost
         }
-        data += n;
-        len -= (size_t)n;
+        done += (size_t)n;
     }
+    return done;
 }
 
 } // namespace
@@ -241,6 +250,9 @@ void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd) {
     u->connected = link == Link::stdio || link == Link::script;
     if (link == Link::none) {
         return;
+    }
+    if (link == Link::pty) {
+        fcntl(tx_fd, F_SETFL, fcntl(tx_fd, F_GETFL) | O_NONBLOCK);
     }
     if (pipe(u->wake_fds) == 0) {
         fcntl(u->wake_fds[0], F_SETFL, O_NONBLOCK);
@@ -354,15 +366,15 @@ int uart_fifo_read(const struct device *dev, uint8_t *rx_data, int size) {
 int uart_fifo_fill(const struct device *dev, const uint8_t *tx_data, int size) {
     SIM_BOARD_UART_HOOK(dev, fifo_fill(dev, tx_data, size))
     Uart *u = uart_of(dev);
-    if (size > 0) {
-        write_all(u, tx_data, (size_t)size);
-    }
-    return size;
+    return size > 0 ? (int)write_all(u, tx_data, (size_t)size) : 0;
 }
 
+// Waits until the host side has taken the byte.
 void uart_poll_out(const struct device *dev, unsigned char out_char) {
     SIM_BOARD_UART_HOOK(dev, poll_out(dev, out_char))
-    write_all(uart_of(dev), &out_char, 1);
+    while (write_all(uart_of(dev), &out_char, 1) == 0) {
+        usleep(1000);
+    }
 }
 
 int uart_poll_in(const struct device *dev, unsigned char *p_char) {

@@ -241,3 +241,21 @@ def test_bad_wiring_files_are_refused_with_their_line(tmp_path):
         assert r.returncode == 2, (text, r.stdout, r.stderr)
         assert message in r.stderr and "w.toml:" in r.stderr, (text, r.stderr)
         assert "ran" not in r.stdout
+
+
+def test_an_unmatched_enable_interrupts_restarts_the_board(board):
+    b = board()
+    repl(b)
+    b.send("import microcontroller\r")
+    b.expect_exact(">>> ")
+    # Two disables and two enables are balanced; the third enable is not.
+    b.send("microcontroller.disable_interrupts(); microcontroller.disable_interrupts(); "
+           "microcontroller.enable_interrupts(); microcontroller.enable_interrupts(); print('balanced')\r")
+    b.expect_exact("balanced")
+    b.expect_exact(">>> ")
+    assert "reboot" not in b.log()
+    # The restart asks for safe mode through the saved word, which keeps
+    # nothing across a reset on this board: the board boots again.
+    b.send("microcontroller.enable_interrupts()\r")
+    b.expect_exact(WAIT_TEXT, timeout=30)
+    assert "sim: reboot (warm)" in b.log()

@@ -14,6 +14,7 @@
 
 #include "extmod/vfs_fat.h"
 #include "fatfs/diskio.h"
+#include "shared-bindings/usb_cdc/Serial.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/reload.h"
@@ -37,6 +38,7 @@ busio_uart_obj_t *make_serial(const struct device *dev) {
         return nullptr;
     }
     memset(obj, 0, sizeof(*obj));
+    obj->base.type = &usb_cdc_serial_type;
     common_hal_busio_uart_construct_from_device(obj, dev, serial_rx_buffer_size, buf);
     return obj;
 }

@@ -396,3 +396,34 @@ TEST_F(Refresh, MovingANestedScaledGroupStepsInItsParentsUnits) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Refresh, RowsWiderThanTheStackBufferGoInColumnStrips) {
+    make(1200, 2);
+    ASSERT_EQ(run_python("import displayio\n"
+                         "b = displayio.Bitmap(1200, 2, 2)\n"
+                         "b[1199, 1] = 1\n"
+                         "b[511, 0] = 1\n"
+                         "p = displayio.Palette(2)\n"
+                         "p[1] = 0xffffff\n"
+                         "root = displayio.Group()\n"
+                         "root.append(displayio.TileGrid(b, pixel_shader=p))\n"),
+              "");
+    show("root");
+    size_t from = mark();
+    ASSERT_TRUE(busdisplay_busdisplay_refresh_now(&display));
+    auto w = bus.memory_writes(from);
+    ASSERT_EQ(w.size(), 6u); // three strips, each sent row by row
+    EXPECT_EQ(w[0].x1, 0);
+    EXPECT_EQ(w[0].x2, 511);
+    EXPECT_EQ(w[2].x1, 512);
+    EXPECT_EQ(w[4].x1, 1024);
+    EXPECT_EQ(w[4].x2, 1199);
+    EXPECT_EQ(w[0].bytes, 1024u);
+    EXPECT_EQ(rgb565(1199, 1), 0xffff);
+    EXPECT_EQ(rgb565(511, 0), 0xffff);
+    EXPECT_EQ(rgb565(512, 0), 0);
+}
+
+} // namespace
