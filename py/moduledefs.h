@@ -33,6 +33,7 @@
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
     X(usb_cdc, ov_module_usb_cdc)   \
+    X(vectorio, ov_module_vectorio) \
     X(warnings, ov_module_warnings) \
     X(zlib, ov_module_zlib)
 
