@@ -27,6 +27,7 @@
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
     X(rotaryio, ov_module_rotaryio) \
+    X(sdcardio, ov_module_sdcardio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
