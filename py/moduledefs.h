@@ -5,6 +5,7 @@
 
 #define OV_BUILTIN_MODULES(X)   \
     X(aesio, ov_module_aesio)       \
+    X(bitmapfilter, ov_module_bitmapfilter) \
     X(bitmaptools, ov_module_bitmaptools) \
     X(board, ov_module_board)       \
     X(brevorn_bus_device, ov_module_brevorn_bus_device) \
