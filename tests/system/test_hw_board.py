@@ -262,8 +262,9 @@ def test_an_unmatched_enable_interrupts_restarts_the_board(board):
     b.expect_exact("balanced")
     b.expect_exact(">>> ")
     assert "reboot" not in b.log()
-    # The restart asks for safe mode through the saved word, which keeps
-    # nothing across a reset on this board: the board boots again.
+    # The restart carries the reason in the saved word: the board comes back
+    # in safe mode and says why.
     b.send("microcontroller.enable_interrupts()\r")
-    b.expect_exact(WAIT_TEXT, timeout=30)
+    b.expect_exact("Interrupt error.", timeout=30)
+    b.expect_exact(WAIT_TEXT)
     assert "sim: reboot (warm)" in b.log()
