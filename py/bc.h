@@ -68,10 +68,13 @@ typedef struct {
     ov_module_constants_t constants;
 } ov_module_context_t;
 
-// A compiled (or loaded) module: its context and its top-level code unit.
+// A compiled (or loaded) module: its context, its top-level code unit, and
+// the lengths of the context's string and object tables.
 typedef struct {
     ov_module_context_t *context;
     const ov_raw_code_t *rc;
+    size_t n_qstr = 0;
+    size_t n_obj = 0;
 } ov_compiled_module_t;
 
 // ---- variable-length integers ----

@@ -9,7 +9,6 @@
 #include "py/objexcept.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
-#include "py/objrange.h"
 #include "py/runtime.h"
 #include "py/scope.h"
 #include "py/stackctrl.h"
@@ -999,9 +998,11 @@ void compile_while_stmt(compiler_t *comp, ov_parse_node_struct_t *pns) {
     EMIT_ARG(label_assign, break_label);
 }
 
-// A start or end that is no literal is checked once, as range() would.
+// A start or end that is no literal is checked once, as range() would, by
+// a builtin that no identifier can name. (Not a constant: the object table
+// of a compiled-module file holds plain values only.)
 void compile_range_bound(compiler_t *comp, ov_parse_node_t pn) {
-    EMIT_ARG(load_const_obj, OV_OBJ_FROM_PTR(&ov_range_loop_bound_obj));
+    EMIT_ARG(load_global, OV_QSTR__lt_range_bound_gt_, OV_EMIT_IDOP_GLOBAL_GLOBAL);
     compile_node(comp, pn);
     EMIT_ARG(call_function, 1, 0, 0);
 }
@@ -2512,6 +2513,8 @@ void ov_compile_to_raw_code(ov_parse_tree_t *parse_tree, qstr source_file, bool 
         cm->context->constants.qstr_table = qstr_table;
         cm->context->constants.obj_table = obj_table;
         cm->rc = module_scope->raw_code;
+        cm->n_qstr = n_qstr;
+        cm->n_obj = n_obj;
     }
 
     ov_emit_bc_free(comp->emit);

@@ -304,6 +304,7 @@ void gc_init(void *start, void *end) {
     MEM(gc_last_free_area) = &MEM(area);
     OV_STATE_THREAD(gc_lock_depth) = 0;
     MEM(gc_auto_collect_enabled) = 1;
+    ov_map_index_forget_all();
     MEM(gc_stack_overflow) = 0;
 }
 
@@ -353,8 +354,8 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         gc_collect();
     }
 #endif
-    bool collected = !MEM(gc_auto_collect_enabled);
-    bool added = false;
+    bool collected = !MEM(gc_auto_collect_enabled) || (alloc_flags & GC_ALLOC_FLAG_NO_GROW);
+    bool added = (alloc_flags & GC_ALLOC_FLAG_NO_GROW) != 0;
     for (;;) {
         for (ov_state_mem_area_t *area = MEM(gc_last_free_area); area; area = area->next) {
             size_t count = 0;
@@ -563,6 +564,7 @@ void gc_collect_start() {
     }
     OV_STATE_THREAD(gc_lock_depth) |= lock_collecting;
     MEM(gc_stack_overflow) = 0;
+    ov_map_index_forget_all();
     void **roots = OV_STATE_ROOTS_START;
     gc_collect_root(roots, (size_t)(OV_STATE_ROOTS_END - roots));
     uint8_t *py_start = OV_STATE_THREAD(pystack_start);

@@ -12,6 +12,9 @@ constexpr size_t gc_bytes_per_block = 16;
 enum {
     GC_ALLOC_FLAG_HAS_FINALISER = 1,
     GC_ALLOC_FLAG_DO_NOT_COLLECT = 2,
+    // Only from free blocks: no collection and no new area for it (for
+    // caches that are dropped at every collection).
+    GC_ALLOC_FLAG_NO_GROW = 4,
 };
 
 typedef struct {

@@ -55,6 +55,234 @@ inline int keys_equal(ov_map_t *map, ov_map_elem_t *slot, ov_obj_t index) {
     return equal;
 }
 
+// ---- the index beside a large hash map ----
+//
+// Interned strings and string objects place themselves by an 8-bit hash, so
+// a table of a few hundred such keys holds them in one long run of probes.
+// A map whose lookups run long gets an index of its slots by a hash of more
+// bits, for as long as its keys are all plain (below): lookups find their
+// slot through it, and additions take the slot the probing would give them,
+// so the table and its order stay exactly as without the index. Indexes are
+// found by the address of their table in a small cache, are made anew after
+// a collection (which empties the cache) and are allocated only from free
+// blocks (they never grow the heap nor cause a collection).
+
+// Keys whose equality with each other runs no code and follows their value:
+// small integers, interned strings and exact str objects.
+inline bool is_plain_key(ov_obj_t k) {
+    return ov_obj_is_small_int(k) || ov_obj_is_qstr(k) || (ov_obj_is_obj(k) && ov_obj_is_type(k, &ov_type_str));
+}
+
+inline bool plain_keys_equal(ov_obj_t a, ov_obj_t b) {
+    if (a == b) {
+        return true;
+    }
+    if (ov_obj_is_small_int(a) || ov_obj_is_small_int(b)) {
+        return false;
+    }
+    return ov_obj_str_equal(a, b);
+}
+
+inline uint32_t mix_hash(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x7feb352dU;
+    h ^= h >> 15;
+    h *= 0x846ca68bU;
+    h ^= h >> 16;
+    return h;
+}
+
+// From the 8-bit hash (all the bytes), the length and up to four bytes at
+// each end: constant time, and equal for equal text however it is stored.
+uint32_t plain_key_hash(ov_obj_t k) {
+    if (ov_obj_is_small_int(k)) {
+        return mix_hash((uint32_t)k);
+    }
+    size_t len;
+    const uint8_t *data;
+    uint32_t h;
+    if (ov_obj_is_qstr(k)) {
+        data = qstr_data(OV_OBJ_QSTR_VALUE(k), &len);
+        h = qstr_hash(OV_OBJ_QSTR_VALUE(k));
+    } else {
+        const ov_obj_str_t *s = (const ov_obj_str_t *)OV_OBJ_TO_PTR(k);
+        data = s->data;
+        len = s->len;
+        h = s->hash ? (uint32_t)s->hash : (uint32_t)ov_obj_str_get_hash(k);
+    }
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    if (len >= 4) {
+        memcpy(&head, data, 4);
+        memcpy(&tail, data + len - 4, 4);
+    } else {
+        for (size_t i = 0; i < len; i++) {
+            head = (head << 8) | data[i];
+        }
+        tail = head;
+    }
+    return mix_hash(h ^ ((uint32_t)len << 8) ^ (head * 0x9e3779b1U) ^ ((tail << 5 | tail >> 27) * 0x85ebca6bU));
+}
+
+struct map_index_t {
+    const ov_map_elem_t *table; // the table indexed; none for a free entry
+    size_t alloc;
+    // slot + 1 of each key, 0 empty, index_deleted for a removed one; none
+    // when the table holds keys that are not plain (no index until then).
+    uint16_t *slots;
+    size_t mask;
+    size_t filled; // entries in use or deleted
+};
+constexpr uint16_t index_deleted = 0xffff;
+// Hash tables from this size get an index when a lookup probes this far.
+constexpr size_t index_min_alloc = 32;
+constexpr size_t index_long_probe = 16;
+constexpr size_t index_count = 4;
+constinit map_index_t map_indexes[index_count];
+constinit size_t map_index_next;
+// Whether any entry is in use since the last collection: most programs
+// never make an index and skip the cache altogether.
+constinit bool map_index_any;
+
+map_index_t *index_find(const ov_map_t *map) {
+    if (!map_index_any) {
+        return nullptr;
+    }
+    for (map_index_t &ix : map_indexes) {
+        if (ix.table == map->table && ix.table) {
+            return ix.alloc == map->alloc ? &ix : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void index_forget(const ov_map_elem_t *table) {
+    if (!map_index_any) {
+        return;
+    }
+    for (map_index_t &ix : map_indexes) {
+        if (ix.table == table) {
+            ix.table = nullptr;
+            ix.slots = nullptr;
+        }
+    }
+}
+
+void index_add(map_index_t *ix, uint32_t h, size_t slot) {
+    size_t i = h & ix->mask;
+    while (ix->slots[i] != 0 && ix->slots[i] != index_deleted) {
+        i = (i + 1) & ix->mask;
+    }
+    if (ix->slots[i] == 0) {
+        ix->filled++;
+    }
+    ix->slots[i] = (uint16_t)(slot + 1);
+}
+
+// The index of the map's table, made now when the map qualifies; none when
+// it has no index (an entry without slots says so until the next collection).
+map_index_t *index_make(ov_map_t *map) {
+    map_index_t *ix = &map_indexes[map_index_next];
+    map_index_next = (map_index_next + 1) % index_count;
+    index_forget(map->table);
+    map_index_any = true;
+    ix->table = map->table;
+    ix->alloc = map->alloc;
+    ix->slots = nullptr;
+    if (map->alloc >= index_deleted) {
+        return ix;
+    }
+    for (size_t i = 0; i < map->alloc; i++) {
+        ov_obj_t k = map->table[i].key;
+        if (k != OV_OBJ_NULL && k != OV_OBJ_SENTINEL && !is_plain_key(k)) {
+            return ix;
+        }
+    }
+    size_t cap = 64;
+    while (cap < map->alloc + map->alloc / 2 + 1) {
+        cap *= 2;
+    }
+    uint16_t *slots =
+        (uint16_t *)gc_alloc(cap * sizeof(uint16_t), GC_ALLOC_FLAG_DO_NOT_COLLECT | GC_ALLOC_FLAG_NO_GROW);
+    if (!slots) {
+        return ix;
+    }
+    ix->slots = slots;
+    ix->mask = cap - 1;
+    ix->filled = 0;
+    for (size_t i = 0; i < map->alloc; i++) {
+        ov_obj_t k = map->table[i].key;
+        if (k != OV_OBJ_NULL && k != OV_OBJ_SENTINEL) {
+            index_add(ix, plain_key_hash(k), i);
+        }
+    }
+    return ix;
+}
+
+// The slot that the probing from `hash` gives a key that is not in the
+// table: the first deleted slot met, or the first empty one; none when the
+// table is full.
+ov_map_elem_t *free_slot_for(ov_map_t *map, size_t hash) {
+    size_t alloc = map->alloc;
+    size_t pos = hash % alloc;
+    ov_map_elem_t *table = map->table;
+    for (size_t n = 0; n < alloc; n++) {
+        ov_obj_t k = table[pos].key;
+        if (k == OV_OBJ_NULL || k == OV_OBJ_SENTINEL) {
+            return &table[pos];
+        }
+        pos = pos + 1 == alloc ? 0 : pos + 1;
+    }
+    return nullptr;
+}
+
+// ov_map_lookup through the index, for a plain key.
+ov_map_elem_t *index_lookup(ov_map_t *map, map_index_t *ix, ov_obj_t index, size_t hash,
+                            ov_map_lookup_kind_t lookup_kind) {
+    uint32_t h = plain_key_hash(index);
+    ov_map_elem_t *table = map->table;
+    for (size_t i = h & ix->mask;; i = (i + 1) & ix->mask) {
+        uint16_t e = ix->slots[i];
+        if (e == 0) {
+            break;
+        }
+        if (e == index_deleted) {
+            continue;
+        }
+        ov_map_elem_t *slot = &table[e - 1];
+        if (slot->key == OV_OBJ_NULL || slot->key == OV_OBJ_SENTINEL || !plain_keys_equal(slot->key, index)) {
+            continue; // another key, or one removed behind the index's back
+        }
+        if (lookup_kind == OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+            map->used--;
+            size_t pos = (size_t)(slot - table);
+            slot->key = table[(pos + 1) % map->alloc].key == OV_OBJ_NULL ? OV_OBJ_NULL : OV_OBJ_SENTINEL;
+            ix->slots[i] = index_deleted;
+        }
+        return slot;
+    }
+    if (lookup_kind != OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+        return nullptr;
+    }
+    ov_map_elem_t *slot = free_slot_for(map, hash);
+    if (!slot) {
+        ov_map_rehash(map);
+        return ov_map_lookup(map, index, lookup_kind);
+    }
+    map->used++;
+    slot->key = index;
+    slot->value = OV_OBJ_NULL;
+    if (!ov_obj_is_qstr(index)) {
+        map->all_keys_are_qstrs = 0;
+    }
+    if (2 * (ix->filled + 1) > ix->mask + 1) {
+        index_forget(table); // too many deleted entries: made anew when needed
+    } else {
+        index_add(ix, h, (size_t)(slot - table));
+    }
+    return slot;
+}
+
 inline int set_keys_equal(ov_set_t *set, size_t pos, ov_obj_t key, ov_obj_t index) {
     if (ov_obj_is_str(key) && ov_obj_is_str(index)) {
         return ov_obj_str_equal(key, index); // runs no code
@@ -104,8 +332,17 @@ ov_map_t *ov_map_new(size_t n) {
     return map;
 }
 
+void ov_map_index_forget_all() {
+    for (map_index_t &ix : map_indexes) {
+        ix.table = nullptr;
+        ix.slots = nullptr;
+    }
+    map_index_any = false;
+}
+
 void ov_map_deinit(ov_map_t *map) {
     if (!map->is_fixed) {
+        index_forget(map->table);
         m_free(map->table);
     }
     map->used = map->alloc = 0;
@@ -118,6 +355,7 @@ void ov_map_free(ov_map_t *map) {
 
 void ov_map_clear(ov_map_t *map) {
     if (!map->is_fixed) {
+        index_forget(map->table);
         m_free(map->table);
     }
     map->alloc = 0;
@@ -141,6 +379,7 @@ void ov_map_rehash(ov_map_t *map) {
             ov_map_lookup(map, old_table[i].key, OV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = old_table[i].value;
         }
     }
+    index_forget(old_table);
     m_free(old_table);
 }
 
@@ -233,16 +472,38 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
     if (ov_obj_is_qstr(index)) {
         hash = qstr_hash(OV_OBJ_QSTR_VALUE(index));
     }
+    // Large tables of plain keys may have an index (see index_lookup),
+    // looked for when the first slot probed holds another key.
+    bool indexable = !compare_only_ptrs && map->alloc >= index_min_alloc && is_plain_key(index);
     for (;;) {
         size_t pos = hash % map->alloc;
         size_t start_pos = pos;
         ov_map_elem_t *avail_slot = nullptr;
+        size_t probes = 0;
         for (;;) {
             ov_map_elem_t *slot = &map->table[pos];
+            if (indexable && slot->key != index && slot->key != OV_OBJ_NULL) {
+                if (++probes == 1) {
+                    if (map_index_t *ix = index_find(map)) {
+                        if (ix->slots) {
+                            return index_lookup(map, ix, index, hash, lookup_kind);
+                        }
+                        indexable = false; // the table holds other keys
+                    }
+                } else if (probes == index_long_probe) {
+                    map_index_t *ix = index_make(map);
+                    if (ix->slots) {
+                        return index_lookup(map, ix, index, hash, lookup_kind);
+                    }
+                    indexable = false;
+                }
+            }
             if (slot->key == OV_OBJ_NULL) {
                 if (lookup_kind != OV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     return nullptr;
                 }
+                // A key added here is not in an index the table may have.
+                index_forget(map->table);
                 map->used++;
                 if (!avail_slot) {
                     avail_slot = slot;
@@ -284,6 +545,7 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
             return nullptr;
         }
         if (avail_slot) {
+            index_forget(map->table);
             map->used++;
             avail_slot->key = index;
             avail_slot->value = OV_OBJ_NULL;

@@ -50,6 +50,9 @@ void ov_map_free(ov_map_t *map);
 void ov_map_clear(ov_map_t *map);
 ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t lookup_kind);
 void ov_map_rehash(ov_map_t *map);
+// Drops the indexes beside large maps (every collection does, as they live
+// in blocks that nothing references).
+void ov_map_index_forget_all();
 
 // Tables of interned keys up to this size are scanned instead of hashed into.
 constexpr size_t OV_MAP_SMALL_SCAN_ALLOC = 8;

@@ -565,6 +565,7 @@ const ov_map_elem_t ov_module_builtins_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___build_class__), OV_ROM_PTR(&ov_builtin___build_class___obj)},
     {OV_ROM_QSTR(OV_QSTR___import__), OV_ROM_PTR(&builtin___import___obj)},
     {OV_ROM_QSTR(OV_QSTR___repl_print__), OV_ROM_PTR(&builtin___repl_print___obj)},
+    {OV_ROM_QSTR(OV_QSTR__lt_range_bound_gt_), OV_ROM_PTR(&ov_range_loop_bound_obj)},
     OV_BUILTIN_TYPES(OV_BUILTIN_TYPE_ENTRY)
     {OV_ROM_QSTR(OV_QSTR_Ellipsis), OV_ROM_PTR(&ov_const_ellipsis_obj)},
     {OV_ROM_QSTR(OV_QSTR_NotImplemented), OV_ROM_PTR(&ov_const_notimplemented_obj)},

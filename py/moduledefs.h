@@ -5,6 +5,7 @@
 
 #define OV_BUILTIN_MODULES(X)   \
     X(aesio, ov_module_aesio)       \
+    X(bitmaptools, ov_module_bitmaptools) \
     X(board, ov_module_board)       \
     X(brevorn_bus_device, ov_module_brevorn_bus_device) \
     X(builtins, ov_module_builtins) \
@@ -26,6 +27,7 @@
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
     X(rotaryio, ov_module_rotaryio) \
+    X(sdcardio, ov_module_sdcardio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \

@@ -30,5 +30,5 @@ ov_obj_t ov_obj_new_range_iterator(ov_int_t cur, ov_int_t stop, ov_int_t step, o
 
 // The counting loop `for x in range(a, b)` calls no range(): it passes a start
 // or end that is not a literal through this check first, so that the loop
-// accepts and refuses what range() does.
+// accepts and refuses what range() does. It is the builtin `<range_bound>`.
 extern const ov_obj_fun_builtin_fixed_t ov_range_loop_bound_obj;

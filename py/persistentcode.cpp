@@ -21,25 +21,6 @@
 
 namespace {
 
-// The format this firmware reads.
-constexpr uint8_t ovc_magic = 'T';
-constexpr uint8_t ovc_version = 6;
-constexpr uint8_t ovc_native_sub_version = 3;
-constexpr uint8_t ovc_max_small_int_bits = 31;
-
-enum : uint8_t {
-    OBJ_KIND_NONE = 1,
-    OBJ_KIND_FALSE = 2,
-    OBJ_KIND_TRUE = 3,
-    OBJ_KIND_ELLIPSIS = 4,
-    OBJ_KIND_STR = 5,
-    OBJ_KIND_BYTES = 6,
-    OBJ_KIND_INT = 7,
-    OBJ_KIND_FLOAT = 8,
-    OBJ_KIND_COMPLEX = 9,
-    OBJ_KIND_TUPLE = 10,
-};
-
 [[noreturn]] void raise_incompatible() {
     ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("incompatible .ovc file"));
 }
@@ -104,26 +85,26 @@ ov_obj_t load_obj(ov_reader_t *reader) {
     ov_cstack_check(); // tuples nest
     uint8_t kind = read_byte(reader);
     switch (kind) {
-        case OBJ_KIND_NONE:
+        case OV_OVC_OBJ_NONE:
             return ov_const_none;
-        case OBJ_KIND_FALSE:
+        case OV_OVC_OBJ_FALSE:
             return ov_const_false;
-        case OBJ_KIND_TRUE:
+        case OV_OVC_OBJ_TRUE:
             return ov_const_true;
-        case OBJ_KIND_ELLIPSIS:
+        case OV_OVC_OBJ_ELLIPSIS:
             return OV_OBJ_FROM_PTR(&ov_const_ellipsis_obj);
-        case OBJ_KIND_STR:
-        case OBJ_KIND_BYTES:
-        case OBJ_KIND_INT:
-        case OBJ_KIND_FLOAT:
-        case OBJ_KIND_COMPLEX:
-        case OBJ_KIND_TUPLE:
+        case OV_OVC_OBJ_STR:
+        case OV_OVC_OBJ_BYTES:
+        case OV_OVC_OBJ_INT:
+        case OV_OVC_OBJ_FLOAT:
+        case OV_OVC_OBJ_COMPLEX:
+        case OV_OVC_OBJ_TUPLE:
             break;
         default:
             raise_incompatible();
     }
     size_t len = read_uint(reader);
-    if (kind == OBJ_KIND_TUPLE) {
+    if (kind == OV_OVC_OBJ_TUPLE) {
         ov_obj_t tuple = ov_obj_new_tuple(len, nullptr);
         ov_obj_tuple_t *t = (ov_obj_tuple_t *)OV_OBJ_TO_PTR(tuple);
         for (size_t i = 0; i < len; i++) {
@@ -131,7 +112,7 @@ ov_obj_t load_obj(ov_reader_t *reader) {
         }
         return tuple;
     }
-    if (kind == OBJ_KIND_BYTES && len == 0) {
+    if (kind == OV_OVC_OBJ_BYTES && len == 0) {
         read_byte(reader);
         return ov_const_empty_bytes;
     }
@@ -139,22 +120,22 @@ ov_obj_t load_obj(ov_reader_t *reader) {
     vstr_init_len(&vstr, len);
     read_bytes(reader, (uint8_t *)vstr.buf, len);
     switch (kind) {
-        case OBJ_KIND_STR:
+        case OV_OVC_OBJ_STR:
             read_byte(reader);
             if (!utf8_check((const uint8_t *)vstr.buf, vstr.len)) {
                 raise_incompatible();
             }
             return ov_obj_new_str_from_vstr(&vstr);
-        case OBJ_KIND_BYTES:
+        case OV_OVC_OBJ_BYTES:
             read_byte(reader);
             return ov_obj_new_bytes_from_vstr(&vstr);
-        case OBJ_KIND_INT: {
+        case OV_OVC_OBJ_INT: {
             ov_obj_t o = ov_parse_num_integer(vstr.buf, vstr.len, 10, nullptr);
             vstr_clear(&vstr);
             return o;
         }
         default: {
-            ov_obj_t o = ov_parse_num_decimal(vstr.buf, vstr.len, kind == OBJ_KIND_COMPLEX, false, nullptr);
+            ov_obj_t o = ov_parse_num_decimal(vstr.buf, vstr.len, kind == OV_OVC_OBJ_COMPLEX, false, nullptr);
             vstr_clear(&vstr);
             return o;
         }
@@ -370,15 +351,15 @@ uint16_t signature_scope_flags(const uint8_t *code, size_t len) {
 ov_raw_code_t *load_raw_code(ov_reader_t *reader, const tables_t &tables) {
     ov_cstack_check(); // code units nest
     size_t kind_len = read_uint(reader);
-    if ((kind_len & 3) != 0) {
+    if ((kind_len & ov_ovc_kind_mask) != ov_ovc_kind_bytecode) {
         raise_incompatible();
     }
-    size_t len = kind_len >> 3;
+    size_t len = kind_len >> ov_ovc_len_shift;
     uint8_t *code = (uint8_t *)m_malloc(len ? len : 1);
     read_bytes(reader, code, len);
     ov_raw_code_t **children = nullptr;
     size_t n_children = 0;
-    if (kind_len & 4) {
+    if (kind_len & ov_ovc_has_children) {
         n_children = read_uint(reader);
         children = m_new(ov_raw_code_t *, n_children ? n_children : 1);
         for (size_t i = 0; i < n_children; i++) {
@@ -423,8 +404,8 @@ void ov_raw_code_load(ov_reader_t *reader, ov_compiled_module_t *cm) {
     if (header[0] == 'O') {
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Orvane .ovc file; use Tazmel ovc-cross"));
     }
-    if (header[0] != ovc_magic || header[1] != ovc_version || (arch != 0 && sub_version != ovc_native_sub_version) ||
-        header[3] > ovc_max_small_int_bits) {
+    if (header[0] != ov_ovc_magic || header[1] != ov_ovc_version ||
+        (arch != 0 && sub_version != ov_ovc_native_sub_version) || header[3] > ov_ovc_max_small_int_bits) {
         raise_incompatible();
     }
     if (arch != 0) {
@@ -450,5 +431,7 @@ void ov_raw_code_load(ov_reader_t *reader, ov_compiled_module_t *cm) {
         obj_table[i] = load_obj(reader);
     }
     cm->rc = load_raw_code(reader, tables_t{n_qstr, n_obj});
+    cm->n_qstr = n_qstr;
+    cm->n_obj = n_obj;
     nlr_pop_jump_callback(true);
 }

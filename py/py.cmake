@@ -13,6 +13,10 @@ file(GLOB_RECURSE tazmel_fw_scanned CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/supervisor/*.cpp ${PROJECT_SOURCE_DIR}/supervisor/*.h
   ${PROJECT_SOURCE_DIR}/ports/*.cpp ${PROJECT_SOURCE_DIR}/ports/*.h
   ${PROJECT_SOURCE_DIR}/main.cpp)
+# The .ovc writer belongs to the host's cross compiler, not to the firmware:
+# it is neither built into it nor adds names or texts to its tables.
+set(tazmel_host_only_sources ${PROJECT_SOURCE_DIR}/py/persistentcode_save.cpp ${PROJECT_SOURCE_DIR}/py/persistentcode_save.h)
+list(REMOVE_ITEM tazmel_fw_scanned ${tazmel_host_only_sources})
 set(tazmel_scan_list ${CMAKE_CURRENT_BINARY_DIR}/genhdr/scanned_sources.txt)
 file(WRITE ${tazmel_scan_list}.new "${tazmel_fw_scanned}")
 file(COPY_FILE ${tazmel_scan_list}.new ${tazmel_scan_list} ONLY_IF_DIFFERENT)
@@ -31,6 +35,7 @@ add_dependencies(firmware tazmel_genhdr)
 
 # Every source file of the core belongs to the firmware.
 file(GLOB tazmel_py_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(REMOVE_ITEM tazmel_py_sources ${tazmel_host_only_sources})
 target_sources(firmware PRIVATE ${tazmel_py_sources})
 # Further generated tables register themselves here (py/*.cmake).
 file(GLOB tazmel_py_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/gen/*.cmake)

@@ -52,6 +52,13 @@ int run_firmware_thread(int (*entry)(), size_t stack_size);
 using RebootHandler = void (*)();
 void set_reboot_handler(RebootHandler handler);
 
+// The watchdog scratch registers (retained memory): the program entry
+// carries them across a reboot; the RUN pin clears them.
+constexpr size_t scratch_size = 32;
+void scratch_get(uint8_t out[scratch_size]);
+void scratch_set(const uint8_t in[scratch_size]);
+void scratch_clear();
+
 // ---- UART devices (console and board UART) ----
 enum class Link {
     none,     // nothing attached: output dropped, no input

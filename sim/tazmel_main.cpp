@@ -331,6 +331,8 @@ void *reset_pin_thread(void *) {
     int sig;
     while (sigwait(&set, &sig) == 0) {
         sim::log_line("RUN pin pulled low");
+        // A chip-level reset: the watchdog block starts over too.
+        sim::scratch_clear();
         sys_reboot(SYS_REBOOT_COLD);
     }
     return nullptr;
@@ -431,9 +433,11 @@ void reboot_firmware() {
     if (data_fd >= 0) {
         tcflush(data_fd, TCIFLUSH);
     }
+    uint8_t scratch[sim::scratch_size];
+    sim::scratch_get(scratch);
     std::string state = std::to_string(console_fd) + ":" +
                         (have_saved_termios ? hex_of(&saved_termios, sizeof(saved_termios)) : "-") + ":" +
-                        std::to_string(data_fd);
+                        std::to_string(data_fd) + ":" + hex_of(scratch, sizeof(scratch));
     setenv(reboot_env, state.c_str(), 1);
     sim::view_before_reboot();
     fflush(stdout);
@@ -537,7 +541,12 @@ int main(int argc, char **argv) {
         have_saved_termios = colon != std::string::npos &&
                              unhex(s.substr(colon + 1, colon2 == std::string::npos ? colon2 : colon2 - colon - 1),
                                    &saved_termios, sizeof(saved_termios));
+        size_t colon3 = colon2 == std::string::npos ? colon2 : s.find(':', colon2 + 1);
         data_fd = colon2 == std::string::npos ? -1 : atoi(s.substr(colon2 + 1).c_str());
+        uint8_t scratch[sim::scratch_size];
+        if (colon3 != std::string::npos && unhex(s.substr(colon3 + 1), scratch, sizeof(scratch))) {
+            sim::scratch_set(scratch); // what the chip's scratch registers kept
+        }
         unsetenv(reboot_env);
     }
 

@@ -58,7 +58,7 @@ CASES = {
     "full": """
 t0 = supervisor.ticks_ms()
 for i in range(FRAMES):
-    p[0] = 0x102040 + (i & 1)
+    p[0] = 0x102041 - (i & 1)  # a new colour every frame
     display.refresh()
 print((supervisor.ticks_ms() - t0) & 0x1fffffff)
 """,

@@ -29,6 +29,9 @@ import subprocess
 import sys
 
 
+LOG_ARGS = []
+
+
 def cpu_time():
     r = resource.getrusage(resource.RUSAGE_CHILDREN)
     return r.ru_utime + r.ru_stime
@@ -50,12 +53,19 @@ def instructions(cmd, cwd):
     return int(m.group(1)) if m else None
 
 
+def log_args(tazmel):
+    """The options that send the simulator's kernel log (with the peak heap)
+    to stderr: --run keeps no log unless asked where the option knows `-`."""
+    proc = subprocess.run([tazmel, "--help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return ["--log", "-"] if b"- for stderr" in proc.stdout else []
+
+
 def measure(tazmel, prog, cwd, runs):
     ours, host = [], []
     out_ours = out_host = None
     peak = None
     for _ in range(runs):
-        t, proc = run_once([tazmel, "--run", prog], cwd)
+        t, proc = run_once([tazmel] + LOG_ARGS + ["--run", prog], cwd)
         if proc.returncode != 0:
             return None, proc.stdout + proc.stderr
         ours.append(t)
@@ -83,6 +93,7 @@ def main():
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
     tazmel, bench_dir = os.path.abspath(args.tazmel), args.bench_dir
+    LOG_ARGS[:] = log_args(tazmel)
     with_ir = not args.no_ir and shutil.which("valgrind") is not None
     if args.ir_only and not with_ir:
         sys.exit("run.py: --ir-only needs valgrind")

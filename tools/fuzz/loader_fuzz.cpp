@@ -1,6 +1,7 @@
 // libFuzzer target for the compiled-module loader. The first input byte
 // chooses what the rest is:
-//   0: a .ovc file, loaded in a fresh interpreter. Only the loader's
+//   0: a .ovc file (seeded with what ovc-cross makes of the test
+//      programs), loaded in a fresh interpreter. Only the loader's
 //      ValueErrors, MemoryError and the recursion limit may come out; what
 //      loads must pass the loader's checks again and decode within its code
 //      (both run over exact-size copies, so that any read past a code unit
@@ -177,12 +178,11 @@ void load_file(const uint8_t *data, size_t size) {
         }
         return;
     }
-    // The string table's length is not kept; the checks of the load itself
-    // covered it. Here: structure, within exact bounds.
+    // Again against the tables' lengths, within exact bounds.
     ov_raw_code_t *rc = (ov_raw_code_t *)cm.rc;
     move_to_exact_copies(rc, 0);
     if (nlr_push(&nlr) == 0) {
-        ov_raw_code_check(rc, SIZE_MAX, SIZE_MAX);
+        ov_raw_code_check(rc, cm.n_qstr, cm.n_obj);
         nlr_pop();
     } else {
         fail("loaded code fails the loader's own checks");

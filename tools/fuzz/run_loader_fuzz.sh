@@ -14,19 +14,25 @@ SECONDS_TO_RUN=${1:-600}
 . "$ROOT/tools/fuzz/build_target.sh"
 build_fuzz_target loader_fuzz "persistentcode bcverify vm runtime runtime_ops argcheck reader parsenum emitglue bc"
 
-# Seeds: small .ovc files of every entry kind (mode byte 0), every Python
-# program of the test suite as source (mode byte 1), and every code unit the
-# compiler makes of them as a wrapped unit (mode byte 2).
+# Seeds: the .ovc files ovc-cross makes of every Python program of the test
+# suite, of ovc-cross's own table (every kind of string and object entry) and
+# of the fuzz seeds (mode byte 0), the same programs as source (mode byte 1),
+# and every code unit the compiler makes of them as a wrapped unit (mode
+# byte 2).
+ninja -C "$BUILD" ovc-cross
 SEEDS="$BUILD/loader_fuzz_seeds"
 rm -rf "$SEEDS" "$SEEDS.py"
-mkdir -p "$SEEDS.py"
-/usr/bin/python3 "$ROOT/tools/fuzz/make_ovc_seeds.py" "$SEEDS"
+mkdir -p "$SEEDS" "$SEEDS.py"
 n=0
-for f in "$ROOT"/tools/fuzz/seeds/*.py "$ROOT"/tests/py/*/*.py; do
+for f in "$ROOT"/tools/fuzz/seeds/*.py "$ROOT"/tests/py/*/*.py "$ROOT"/tests/ovc/programs/*.py; do
     [ -f "$f" ] || continue
     n=$((n + 1))
     { printf '\001'; cat "$f"; } > "$SEEDS.py/py_$n"
+    if "$BUILD/ovc-cross" -s t.py -o "$SEEDS/ovc.tmp" "$f" 2>/dev/null; then
+        { printf '\000'; cat "$SEEDS/ovc.tmp"; } > "$SEEDS/ovc_$n"
+    fi
 done
+rm -f "$SEEDS/ovc.tmp"
 FUZZ_SEED_DIR="$SEEDS" ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0 \
     "$BUILD/loader_fuzz" -runs=0 "$SEEDS.py" >/dev/null 2>&1
 mv "$SEEDS.py"/* "$SEEDS"/

@@ -387,10 +387,10 @@ const CodeCase code_cases[] = {
      "  RETURN_VALUE\n"},
     {"counting loop with the end on the stack, a negative step, break and else", "for i in range(n, m, -2):\n    if i:\n        break\nelse:\n    g()\n",
      "code <module> state=4 exc=0 flags=0x00 pos=0 kwonly=0 defaults=0\n"
-     "  LOAD_CONST_OBJ <function>\n"
+     "  LOAD_GLOBAL <range_bound>\n"
      "  LOAD_NAME m\n"
      "  CALL_FUNCTION 1\n"
-     "  LOAD_CONST_OBJ <function>\n"
+     "  LOAD_GLOBAL <range_bound>\n"
      "  LOAD_NAME n\n"
      "  CALL_FUNCTION 1\n"
      "  JUMP L3\n"
