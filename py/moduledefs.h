@@ -13,6 +13,7 @@
     X(busdisplay, ov_module_busdisplay) \
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
+    X(epaperdisplay, ov_module_epaperdisplay) \
     X(displayio, ov_module_displayio) \
     X(fourwire, ov_module_fourwire) \
     X(gc, ov_module_gc)             \
@@ -32,6 +33,7 @@
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
+    X(tilepalettemapper, ov_module_tilepalettemapper) \
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
     X(usb_cdc, ov_module_usb_cdc)   \

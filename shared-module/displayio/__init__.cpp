@@ -77,6 +77,8 @@ void common_hal_displayio_release_displays() {
     if (!slot_free(&displays[0])) {
         if (displays[0].base.type == &busdisplay_busdisplay_type) {
             release_busdisplay(&displays[0].display);
+        } else if (displays[0].base.type == &epaperdisplay_epaperdisplay_type) {
+            release_epaperdisplay(&displays[0].epaper_display);
         }
         displays[0].base.type = &ov_type_NoneType;
     }
@@ -98,6 +100,8 @@ void displayio_background() {
     }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_background(&displays[0].display);
+    } else if (displays[0].base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_background(&displays[0].epaper_display);
     }
 #endif
 }
@@ -114,6 +118,8 @@ void reset_displays() {
     }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_reset(&displays[0].display);
+    } else if (displays[0].base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_reset(&displays[0].epaper_display);
     }
 #endif
 }
@@ -128,6 +134,8 @@ void displayio_gc_collect() {
     }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_collect_ptrs(&displays[0].display);
+    } else if (displays[0].base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_collect_ptrs(&displays[0].epaper_display);
     }
 #endif
 }

@@ -16,6 +16,7 @@
 #include "shared-module/busdisplay/BusDisplay.h"
 #include "shared-module/fourwire/FourWire.h"
 #include "shared-module/i2cdisplaybus/I2CDisplayBus.h"
+#include "shared-module/epaperdisplay/EPaperDisplay.h"
 #endif
 
 // The display slot: one display of any kind, outside the heap. Free while
@@ -24,6 +25,7 @@ typedef union {
     ov_obj_base_t base;
 #if DISPLAYIO_BUS_DISPLAYS
     busdisplay_busdisplay_obj_t display;
+    epaperdisplay_epaperdisplay_obj_t epaper_display;
 #endif
 } primary_display_t;
 extern primary_display_t displays[1];
