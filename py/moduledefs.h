@@ -16,6 +16,7 @@
     X(epaperdisplay, ov_module_epaperdisplay) \
     X(displayio, ov_module_displayio) \
     X(fourwire, ov_module_fourwire) \
+    X(framebufferio, ov_module_framebufferio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(hashlib, ov_module_hashlib)   \
@@ -29,6 +30,7 @@
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
     X(rotaryio, ov_module_rotaryio) \
+    X(sharpdisplay, ov_module_sharpdisplay) \
     X(sdcardio, ov_module_sdcardio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \

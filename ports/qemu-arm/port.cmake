@@ -18,6 +18,8 @@ set(qemu_left_out
   rotaryio "encoders on pins: none on the emulated board"
   brevorn_bus_device "devices on I2C and SPI buses: none on the emulated board"
   epaperdisplay "e-paper panels on a display bus over SPI or I2C: no buses on the emulated board"
+  framebufferio "frame-buffer displays live in the display slot beside bus displays, which the emulated board leaves out, and its only provider needs SPI"
+  sharpdisplay "a memory display on SPI with a chip-select pin: no buses or pins on the emulated board"
   nvm "the board flash's nvm partition: the emulated board has no flash chip"
   usb_cdc "the USB serial channels: the emulated board has no USB device (its console is its UART)"
   sdcardio "an SD card on an SPI bus with a chip-select pin: no buses or pins on the emulated board"
