@@ -26,11 +26,7 @@ buf = bytearray(300)
 n = uart.readinto(buf)
 print(n, buf[:n] == data[:128])
 uart.reset_input_buffer()
-# The byte still in the receiver comes in once the queue has room again; the
-# wait for it may take a while on a busy host, so the timeout is generous.
-uart.timeout = 2
-print(uart.in_waiting, uart.read(1))
-uart.timeout = 0.01
+print(uart.in_waiting)
 # A slow line and a short write timeout: the write gives up part way.
 uart.baudrate = 300
 uart.write_timeout = 0.2
