@@ -5,6 +5,7 @@
 
 #define OV_BUILTIN_MODULES(X)   \
     X(aesio, ov_module_aesio)       \
+    X(bitmapfilter, ov_module_bitmapfilter) \
     X(bitmaptools, ov_module_bitmaptools) \
     X(board, ov_module_board)       \
     X(brevorn_bus_device, ov_module_brevorn_bus_device) \
@@ -34,6 +35,7 @@
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
     X(usb_cdc, ov_module_usb_cdc)   \
+    X(vectorio, ov_module_vectorio) \
     X(warnings, ov_module_warnings) \
     X(zlib, ov_module_zlib)
 
