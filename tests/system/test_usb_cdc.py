@@ -13,7 +13,7 @@ from conftest import TAZMEL, WAIT_TEXT
 from rawrepl import RawRepl, open_console
 
 EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
-DATA_BOOT = "import usb_cdc\nusb_cdc.enable(console=True, data=True)\n"
+DATA_BOOT = "import usb_cdc\nusb_cdc.enable(console=True, data=True)\nprint(usb_cdc.console, usb_cdc.data)\n"
 
 
 def put_files(tmp_path, files):
@@ -149,6 +149,9 @@ def test_a_raw_repl_client_and_a_data_echo_run_side_by_side(tmp_path):
         assert b.repl.exec_raw("print(6 * 7)") == (b"42\r\n", b"")
         out, err = b.repl.exec_raw("import usb_cdc\nprint(usb_cdc.data.in_waiting)")
         assert (out, err) == (b"0\r\n", b"")
+        # While boot.py ran, USB was not up yet: neither channel existed.
+        out, err = b.repl.exec_raw("print(open('/boot_out.txt').read())")
+        assert b"boot.py output:\r\nNone None\r\n" in out, out
     finally:
         b.close()
 
