@@ -12,6 +12,7 @@
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
     X(displayio, ov_module_displayio) \
+    X(fontio, ov_module_fontio)     \
     X(fourwire, ov_module_fourwire) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
@@ -29,6 +30,7 @@
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
+    X(terminalio, ov_module_terminalio) \
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
     X(usb_cdc, ov_module_usb_cdc)   \
