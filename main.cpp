@@ -114,6 +114,29 @@ void start_ov(safe_mode_t safe_mode) {
     _vm_is_running = true;
 }
 
+// Mounts the program made are flushed and unmounted while the interpreter
+// still runs: their devices (an SD card made by the program) refuse work once
+// it has stopped, and what the FAT library still holds for them (files left
+// open, its cached sector, the card's open multi-block write) would be lost.
+// A pending interrupt or reload has ended the program already and must not
+// cut these writes short.
+void unmount_user_mounts() {
+    OV_STATE_THREAD(ov_pending_exception) = OV_OBJ_NULL;
+    ov_vfs_mount_t *node = ov_vfs_mount_table();
+    while (node) {
+        if (gc_ptr_on_heap(node)) {
+            nlr_buf_t nlr;
+            if (nlr_push(&nlr) == 0) {
+                ov_vfs_umount(node->obj);
+                nlr_pop();
+            }
+            node = ov_vfs_mount_table();
+        } else {
+            node = node->next;
+        }
+    }
+}
+
 void stop_ov() {
     _vm_is_running = false;
     // Mounts made by the program live on its heap and go with it; the internal
@@ -142,6 +165,7 @@ void stop_ov() {
 }
 
 void cleanup_after_vm(ov_obj_t exception) {
+    unmount_user_mounts();
     reset_port_early();
     if (exception != OV_OBJ_SENTINEL) {
         port_free(prev_traceback_string);
@@ -246,7 +270,6 @@ bool run_code_py(safe_mode_t safe_mode) {
             serial_write_compressed("\r\nCode done running.\r\n");
         }
 
-        _vm_is_running = false;
         cleanup_after_vm(_exec_result.exception);
         _exec_result.exception = OV_OBJ_NULL;
 
@@ -491,6 +514,7 @@ int tazmel_run_script(const char *name, const char *text, size_t len) {
     start_ov(SAFE_MODE_NONE);
     int code = pyexec_str(name, text, len, nullptr);
     printk("peak heap %u bytes\n", (unsigned)gc_peak_heap_size());
+    unmount_user_mounts();
     stop_ov();
     // Files the program left open are closed as the heap goes; then the
     // drive's cache reaches the flash before the process ends.

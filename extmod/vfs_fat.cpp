@@ -125,6 +125,27 @@ void format(fs_user_mount_t *vfs) {
     check_result(res);
 }
 
+// A device with native block functions (an SD card) is called directly;
+// any other through its Python methods.
+void bind_device(ov_vfs_blockdev_t *bdev, ov_obj_t device) {
+    const ov_vfs_blockdev_proto_t *native =
+        (const ov_vfs_blockdev_proto_t *)ov_proto_get(OV_QSTR_protocol_blockdev, device);
+    if (!native) {
+        ov_vfs_blockdev_init(bdev, device);
+        return;
+    }
+    ov_vfs_blockdev_change_flags(bdev, BDEV_NATIVE | BDEV_HAS_IOCTL, 0);
+    bdev->readblocks[0] = device;
+    bdev->readblocks[1] = device;
+    bdev->readblocks[2] = (ov_obj_t)(uintptr_t)native->readblocks;
+    bdev->writeblocks[0] = device; // the device can write
+    bdev->writeblocks[1] = device;
+    bdev->writeblocks[2] = (ov_obj_t)(uintptr_t)native->writeblocks;
+    bdev->u.ioctl[0] = device;
+    bdev->u.ioctl[1] = device;
+    bdev->u.ioctl[2] = (ov_obj_t)(uintptr_t)native->ioctl;
+}
+
 ov_obj_t vfs_fat_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     ov_arg_check_num_sig(n_args, n_kw, OV_OBJ_FUN_MAKE_SIG(1, 1, false));
     fs_user_mount_t *vfs = ov_obj_malloc(fs_user_mount_t, type);
@@ -135,7 +156,7 @@ ov_obj_t vfs_fat_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw,
     vfs->blockdev.block_size = FF_MAX_SS;
     vfs->fatfs.drv = vfs;
     vfs->fatfs.part = 0; // the whole device or its first FAT partition
-    ov_vfs_blockdev_init(&vfs->blockdev, args[0]);
+    bind_device(&vfs->blockdev, args[0]);
     FRESULT res = f_mount(&vfs->fatfs);
     if (res == FR_NO_FILESYSTEM) {
         ov_vfs_blockdev_change_flags(&vfs->blockdev, BDEV_NO_FILESYSTEM, 0);
@@ -172,7 +193,14 @@ ov_obj_t vfs_fat_mount(ov_obj_t self_in, ov_obj_t readonly, ov_obj_t mkfs) {
 }
 OV_DEFINE_CONST_FUN_OBJ_3(vfs_fat_mount_obj, vfs_fat_mount);
 
-ov_obj_t vfs_fat_umount(ov_obj_t) { return ov_const_none; }
+// What the volume still holds (files open for writing, the cached sector,
+// the free-space record) goes to the device, the device writes back its own
+// cache, and the volume is detached: its open files are invalid from here
+// on. A later use mounts it again.
+ov_obj_t vfs_fat_umount(ov_obj_t self_in) {
+    check_result(f_umount(&self_of(self_in)->fatfs));
+    return ov_const_none;
+}
 OV_DEFINE_CONST_FUN_OBJ_1(vfs_fat_umount_obj, vfs_fat_umount);
 
 ov_obj_t vfs_fat_open(ov_obj_t self_in, ov_obj_t path, ov_obj_t mode) {

@@ -38,6 +38,16 @@ typedef ov_uint_t (*ov_vfs_native_writeblocks_t)(ov_obj_t self, const uint8_t *s
                                                  uint32_t num_blocks);
 typedef bool (*ov_vfs_native_ioctl_t)(ov_obj_t self, size_t cmd, size_t arg, ov_uint_t *out_value);
 
+// A block device whose type carries this record as its protocol (an SD
+// card) is bound by VfsFat to these functions, with the object as their
+// context, instead of to its Python methods.
+typedef struct {
+    uint16_t name; // OV_QSTR_protocol_blockdev
+    ov_vfs_native_readblocks_t readblocks;
+    ov_vfs_native_writeblocks_t writeblocks;
+    ov_vfs_native_ioctl_t ioctl;
+} ov_vfs_blockdev_proto_t;
+
 // The block device of a FAT mount. Each call array is a prepared method call:
 // callable, self, then argument slots. For a native device (BDEV_NATIVE)
 // slot 1 is the native context and slot 2 the native function.

@@ -93,6 +93,12 @@ ov_uint_t file_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t arg, int *er
         case OV_STREAM_CLOSE:
             if (is_open(fp)) {
                 res = f_close(fp);
+                // The volume was unmounted (which wrote the file back) or mounted
+                // anew: the file is closed.
+                if (res == FR_INVALID_OBJECT && (fp->obj.fs->fs_type == 0 || fp->obj.id != fp->obj.fs->id)) {
+                    fp->obj.fs = nullptr;
+                    res = FR_OK;
+                }
             }
             break;
         default:

@@ -5,6 +5,8 @@
 
 #define OV_BUILTIN_MODULES(X)   \
     X(aesio, ov_module_aesio)       \
+    X(bitmapfilter, ov_module_bitmapfilter) \
+    X(bitmaptools, ov_module_bitmaptools) \
     X(board, ov_module_board)       \
     X(brevorn_bus_device, ov_module_brevorn_bus_device) \
     X(builtins, ov_module_builtins) \
@@ -27,6 +29,7 @@
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
     X(rotaryio, ov_module_rotaryio) \
+    X(sdcardio, ov_module_sdcardio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
@@ -34,6 +37,7 @@
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
     X(usb_cdc, ov_module_usb_cdc)   \
+    X(vectorio, ov_module_vectorio) \
     X(warnings, ov_module_warnings) \
     X(zlib, ov_module_zlib)
 

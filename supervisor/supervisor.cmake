@@ -43,4 +43,6 @@ target_sources(firmware PRIVATE
   ${PROJECT_SOURCE_DIR}/shared-module/brevorn_bus_device/I2CDevice.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/nvm/ByteArray.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/usb_cdc/__init__.cpp
-  ${PROJECT_SOURCE_DIR}/shared-bindings/usb_cdc/Serial.cpp)
+  ${PROJECT_SOURCE_DIR}/shared-bindings/usb_cdc/Serial.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/sdcardio/SDCard.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/sdcardio/SDCard.cpp)

@@ -147,7 +147,8 @@ constexpr FSIZE_t CREATE_LINKMAP = FSIZE_t(0) - 1;
 // other call mounts again by itself when the device was re-initialised or
 // the volume was formatted since.
 FRESULT f_mount(FATFS *fs);
-// Writes back what is cached and detaches the volume; open objects become invalid.
+// Writes back what is cached, the files still open for writing included,
+// and detaches the volume; open objects become invalid.
 FRESULT f_umount(FATFS *fs);
 // Formats the device of fs->drv (partition fs->part when non-zero). `au` is
 // the cluster size in bytes (1-128: in sectors), 0 for the default; `work`

@@ -265,7 +265,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     fp->obj.objsize = ld32(e + de::file_size);
     fp->obj.attr = e[de::attr];
     fp->obj.stat = 0;
-    fp->obj.lockid = inc_lock(&d, write);
+    fp->obj.lockid = inc_lock(&d, write ? fp : nullptr);
     if (fp->obj.lockid == 0) {
         return FR_INT_ERR;
     }

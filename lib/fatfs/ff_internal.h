@@ -204,12 +204,16 @@ enum class lock_use { read, write, change };
 FRESULT chk_lock(const FF_DIR *dp, lock_use use);
 // Whether a new file could be opened: a slot is free.
 bool lock_slot_free();
-// Notes an open of the file at dp's current entry: its lock id, 0 when
-// chk_lock would have refused it.
-BYTE inc_lock(const FF_DIR *dp, bool write);
+// Notes an open of the file at dp's current entry (for writing when
+// `writer`, the file object, is given): its lock id, 0 when chk_lock would
+// have refused it.
+BYTE inc_lock(const FF_DIR *dp, FIL *writer);
 // Ends the open of lock id `id` (0 does nothing).
 void dec_lock(BYTE id);
 // Forgets every open of the volume (it is mounted again or detached).
 void clear_lock(const FATFS *fs);
+// The file open for writing on the volume in slot i (0 to FF_FS_LOCK - 1),
+// or null.
+FIL *open_writer(const FATFS *fs, UINT i);
 
 } // namespace ff

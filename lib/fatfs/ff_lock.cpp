@@ -16,6 +16,7 @@ struct open_object {
     DWORD dir_clust;
     DWORD ofs;
     WORD count; // read-opens, or write_open
+    FIL *writer; // the file open for writing, so that a detach can write it back
 };
 
 constexpr WORD write_open = 0x100;
@@ -53,13 +54,14 @@ FRESULT chk_lock(const FF_DIR *dp, lock_use use) {
 
 bool lock_slot_free() { return have_free_slot(); }
 
-BYTE inc_lock(const FF_DIR *dp, bool write) {
+BYTE inc_lock(const FF_DIR *dp, FIL *writer) {
+    bool write = writer != nullptr;
     open_object *o = find(dp);
     if (!o) {
         for (open_object &f : objects) {
             if (!f.fs) {
                 o = &f;
-                *o = {dp->obj.fs, dp->obj.sclust, dp->dptr, 0};
+                *o = {dp->obj.fs, dp->obj.sclust, dp->dptr, 0, nullptr};
                 break;
             }
         }
@@ -71,6 +73,7 @@ BYTE inc_lock(const FF_DIR *dp, bool write) {
         return 0;
     }
     o->count = write ? write_open : WORD(o->count + 1);
+    o->writer = writer;
     return BYTE(o - objects + 1);
 }
 
@@ -82,7 +85,16 @@ void dec_lock(BYTE id) {
     o.count = o.count == write_open || o.count <= 1 ? 0 : WORD(o.count - 1);
     if (o.count == 0) {
         o.fs = nullptr;
+        o.writer = nullptr;
     }
+}
+
+FIL *open_writer(const FATFS *fs, UINT i) {
+    if (i >= FF_FS_LOCK) {
+        return nullptr;
+    }
+    const open_object &o = objects[i];
+    return o.fs == fs && o.count == write_open ? o.writer : nullptr;
 }
 
 void clear_lock(const FATFS *fs) {
@@ -90,6 +102,7 @@ void clear_lock(const FATFS *fs) {
         if (o.fs == fs) {
             o.fs = nullptr;
             o.count = 0;
+            o.writer = nullptr;
         }
     }
 }

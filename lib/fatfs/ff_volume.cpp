@@ -518,7 +518,20 @@ FRESULT f_umount(FATFS *fs) {
     if (!fs) {
         return FR_INVALID_OBJECT;
     }
-    FRESULT res = fs->fs_type != 0 ? sync_fs(fs) : FR_OK;
+    FRESULT res = FR_OK;
+    if (fs->fs_type != 0) {
+        // Files still open for writing keep their last sector and entry in
+        // their own object: written back first, then the volume's window.
+        for (UINT i = 0; i < FF_FS_LOCK; i++) {
+            FIL *fp = open_writer(fs, i);
+            if (fp && fp->obj.fs == fs && fp->obj.id == fs->id) {
+                FRESULT r = f_sync(fp);
+                res = res == FR_OK ? r : res;
+            }
+        }
+        FRESULT r = sync_fs(fs);
+        res = res == FR_OK ? r : res;
+    }
     clear_lock(fs);
     fs->fs_type = 0;
     fs->winsect = no_sector;

@@ -19,6 +19,7 @@ set(qemu_left_out
   brevorn_bus_device "devices on I2C and SPI buses: none on the emulated board"
   nvm "the board flash's nvm partition: the emulated board has no flash chip"
   usb_cdc "the USB serial channels: the emulated board has no USB device (its console is its UART)"
+  sdcardio "an SD card on an SPI bus with a chip-select pin: no buses or pins on the emulated board"
 )
 
 target_sources(firmware PRIVATE

@@ -26,4 +26,6 @@ rm -rf "$SEEDS"
 mkdir -p "$SEEDS"
 cp "$ROOT"/tools/fuzz/seeds/program/* "$SEEDS"/ 2>/dev/null || true
 
-run_fuzz_target program_fuzz "$SECONDS_TO_RUN" -max_len=1024 "$@"
+# Programs grow with their input: start at full length (libFuzzer otherwise
+# begins with inputs of a few bytes, a statement or two).
+run_fuzz_target program_fuzz "$SECONDS_TO_RUN" -max_len=1024 -len_control=0 "$@"

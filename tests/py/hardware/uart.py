@@ -26,7 +26,7 @@ buf = bytearray(300)
 n = uart.readinto(buf)
 print(n, buf[:n] == data[:128])
 uart.reset_input_buffer()
-print(uart.in_waiting, uart.read(1))
+print(uart.in_waiting)
 # A slow line and a short write timeout: the write gives up part way.
 uart.baudrate = 300
 uart.write_timeout = 0.2

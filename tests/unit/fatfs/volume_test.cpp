@@ -437,15 +437,28 @@ TEST(fatfsVolume, DamagedVolumesFailCleanly) {
 TEST(fatfsVolume, UnmountWritesBackAndDetaches) {
     Volume v(4096);
     ASSERT_EQ(v.mkfs(FM_ANY | FM_SFD), FR_OK);
-    FIL f;
+    ASSERT_EQ(write_file(&v.fs, "/r.txt", "read only"), FR_OK);
+    FIL f, w, r;
     ASSERT_EQ(f_open(&v.fs, &f, "/u.txt", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    // A file still open for writing, its last sector partly filled and its
+    // entry not yet updated: the detach writes both back.
+    ASSERT_EQ(f_open(&v.fs, &w, "/open.txt", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    std::string text = pattern(1300, 7);
+    UINT bw;
+    ASSERT_EQ(f_write(&w, text.data(), UINT(text.size()), &bw), FR_OK);
+    ASSERT_EQ(f_open(&v.fs, &r, "/r.txt", FA_READ), FR_OK);
     ASSERT_EQ(f_umount(&v.fs), FR_OK);
     EXPECT_EQ(v.fs.fs_type, 0);
-    UINT bw;
     EXPECT_EQ(f_write(&f, "x", 1, &bw), FR_INVALID_OBJECT);
+    EXPECT_EQ(f_close(&w), FR_INVALID_OBJECT);
     ASSERT_EQ(v.remount(), FR_OK);
     FILINFO fno;
     EXPECT_EQ(f_stat(&v.fs, "/u.txt", &fno), FR_OK) << "the new entry reached the disk";
+    EXPECT_EQ(read_file(&v.fs, "/open.txt"), text);
+    EXPECT_EQ(read_file(&v.fs, "/r.txt"), "read only");
+    // The open-object table forgot the detached files: they can be opened again.
+    ASSERT_EQ(f_open(&v.fs, &w, "/open.txt", FA_WRITE), FR_OK);
+    EXPECT_EQ(f_close(&w), FR_OK);
 }
 
 } // namespace
