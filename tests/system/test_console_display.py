@@ -97,7 +97,8 @@ def test_console_after_boot_shows_status_bar_and_program_output(board, tmp_path)
         return (read_text(picture, cells, 14, 0, 51, 1)[0], read_text(picture, cells, 2, 12, 53, 19))
 
     status, screen = wait_for_screen(tmp_path / "glass.png", read,
-                                     lambda got: got[1][-2].startswith("hello from code.py"))
+                                     lambda got: got[1][-2].startswith("hello from code.py") and
+                                     got[0].startswith("code.py |"))
     # The snake of the status line has no glyph in the built-in font.
     assert status == "code.py | 10.3.0-alpha.4".ljust(51)
     assert screen[-3] == "code.py output:".ljust(53)
@@ -132,7 +133,8 @@ def test_console_between_runs_and_status_bar_switch(board, tmp_path):
     def text(got):
         return "".join(got[1])
 
-    status, screen = wait_for_screen(tmp_path / "glass.png", read, lambda got: "CTRL-D to reload." in text(got))
+    status, screen = wait_for_screen(tmp_path / "glass.png", read,
+                                     lambda got: "CTRL-D to reload." in text(got) and got[0].startswith("Done |"))
     assert status == "Done | 10.3.0-alpha.4".ljust(37)
     # 40 columns: the long lines wrap.
     assert ("Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.".ljust(120) +
@@ -144,8 +146,8 @@ def test_console_between_runs_and_status_bar_switch(board, tmp_path):
     b.expect_exact(">>> ")
     b.send("import supervisor; supervisor.status_bar.display = False; print(6 * 7)\r")
     b.expect_exact("42\r\n")
+    # A picture may be caught between two bands of a refresh: wait for the whole of it.
     status, screen = wait_for_screen(tmp_path / "glass.png", read,
-                                     lambda got: got[1][-2].startswith("42"))
-    assert status == " " * 37
+                                     lambda got: got[1][-2].startswith("42") and got[0] == " " * 37)
     assert (screen[-4] + screen[-3]).startswith(">>> import supervisor; supervisor.status_bar.display = False; "
                                                 "print(6 * 7)")
