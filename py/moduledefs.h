@@ -20,6 +20,7 @@
     X(getpass, ov_module_getpass)   \
     X(hashlib, ov_module_hashlib)   \
     X(i2cdisplaybus, ov_module_i2cdisplaybus) \
+    X(lvfontio, ov_module_lvfontio) \
     X(math, ov_module_math)         \
     X(microcontroller, ov_module_microcontroller) \
     X(nvm, ov_module_nvm)           \

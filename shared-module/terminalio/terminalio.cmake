@@ -1,4 +1,4 @@
-# The text terminal and the fonts it draws with: terminalio, fontio, and the
+# The text terminal and the fonts it draws with: terminalio, fontio, lvfontio and the
 # console's built-in font, generated from Debian's misc-fixed 6x12 bitmap font
 # (xfonts-base) at build time.
 find_file(TAZMEL_TERMINAL_FONT_PCF 6x12.pcf.gz PATHS /usr/share/fonts/X11/misc NO_DEFAULT_PATH REQUIRED
@@ -12,6 +12,9 @@ add_custom_command(
 target_sources(firmware PRIVATE
   ${terminal_font_cpp}
   ${PROJECT_SOURCE_DIR}/shared-module/fontio/BuiltinFont.cpp
+  ${PROJECT_SOURCE_DIR}/shared-module/lvfontio/OnDiskFont.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/lvfontio/__init__.cpp
+  ${PROJECT_SOURCE_DIR}/shared-bindings/lvfontio/OnDiskFont.cpp
   ${PROJECT_SOURCE_DIR}/shared-module/terminalio/Terminal.cpp
   ${PROJECT_SOURCE_DIR}/shared-module/terminalio/font_glyphs.cpp
   ${PROJECT_SOURCE_DIR}/shared-bindings/fontio/__init__.cpp

@@ -11,7 +11,9 @@
 #include "shared-module/displayio/TileGrid.h"
 #include "shared-module/displayio/__init__.h"
 #include "shared-module/fontio/BuiltinFont.h"
+#include "shared-module/lvfontio/OnDiskFont.h"
 #include "shared-module/terminalio/Terminal.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/settings.h"
 #include "supervisor/shared/status_bar.h"
@@ -95,6 +97,62 @@ constinit displayio_tilegrid_t logo_grid;
 // Tile storage of both text grids: the status bar's row, then the scroll area's.
 uint8_t *tile_storage;
 
+// The console's font from the drive, its memory in the port pool.
+constinit lvfontio_ondiskfont_t console_font = {};
+// Grey levels for a font of more than one bit per pixel, in the port pool.
+_displayio_color_t *grey_ramp;
+
+constexpr const char default_font_path[] = "/fonts/terminal.lvfontbin";
+
+void close_console_font() {
+    if (console_font.base.type != nullptr) {
+        common_hal_lvfontio_ondiskfont_deinit(&console_font);
+    }
+    supervisor_terminal_color.colors = terminal_colors;
+    supervisor_terminal_color.color_count = 2;
+    supervisor_terminal_color.needs_refresh = true;
+    port_free(grey_ramp);
+    grey_ramp = nullptr;
+}
+
+// Opens the console's font file with a cache of max_glyphs: the one the
+// setting names, else the default path; false when neither is a usable font.
+bool open_console_font(uint16_t max_glyphs) {
+    if (filesystem_tazmel() == nullptr) {
+        return false;
+    }
+    char path[128];
+    console_font.base.type = &lvfontio_ondiskfont_type;
+    lvfontio_result_t r = LVFONTIO_NOT_FOUND;
+    if (settings_get_str("TAZMEL_TERMINAL_FONT", path, sizeof(path)) == SETTINGS_OK) {
+        r = lvfontio_ondiskfont_open(&console_font, path, max_glyphs, false);
+    }
+    if (r == LVFONTIO_NOT_FOUND) {
+        r = lvfontio_ondiskfont_open(&console_font, default_font_path, max_glyphs, false);
+    }
+    return r == LVFONTIO_OK;
+}
+
+// A palette of grey levels from black to white for a font with more than
+// one bit per pixel; the two colours stay when it cannot be had.
+void use_grey_levels(uint32_t bits) {
+    if (bits <= 1) {
+        return;
+    }
+    uint32_t n = 1u << bits;
+    grey_ramp = (_displayio_color_t *)port_malloc(n * sizeof(_displayio_color_t), false);
+    if (grey_ramp == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t v = i * 255 / (n - 1);
+        grey_ramp[i] = {v << 16 | v << 8 | v, nullptr, 0, 0, false, false};
+    }
+    supervisor_terminal_color.colors = grey_ramp;
+    supervisor_terminal_color.color_count = n;
+    supervisor_terminal_color.needs_refresh = true;
+}
+
 // Keeps a setting's scale within what a display transform holds; 0 when the
 // setting is absent or out of range.
 int scale_setting() {
@@ -170,8 +228,35 @@ void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
     const displayio_bitmap_t *font_bitmap = supervisor_terminal_font.bitmap;
     uint16_t cell_w = supervisor_terminal_font.width, cell_h = supervisor_terminal_font.height;
 
+    // A font file on the drive: opened first only for its cell size, then
+    // with a glyph for every cell. Any failure leaves the built-in font.
+    close_console_font();
     supervisor_terminal_layout_t layout;
-    supervisor_terminal_layout(width_px, height_px, cell_w, cell_h, &layout);
+    bool from_file = open_console_font(1);
+    if (from_file) {
+        common_hal_lvfontio_ondiskfont_get_dimensions(&console_font, &cell_w, &cell_h);
+        common_hal_lvfontio_ondiskfont_deinit(&console_font);
+        supervisor_terminal_layout(width_px, height_px, cell_w, cell_h, &layout);
+        uint32_t cells = (uint32_t)layout.rows * layout.columns;
+        from_file = open_console_font((uint16_t)(cells > 0x7fff ? 0x7fff : cells));
+        if (from_file) {
+            uint16_t w, h;
+            common_hal_lvfontio_ondiskfont_get_dimensions(&console_font, &w, &h);
+            from_file = w == cell_w && h == cell_h; // the file did not change in between
+        }
+        if (from_file) {
+            font = OV_OBJ_FROM_PTR(&console_font);
+            font_bitmap = console_font.bitmap;
+            use_grey_levels(font_bitmap->bits_per_value);
+        } else {
+            close_console_font();
+            cell_w = supervisor_terminal_font.width;
+            cell_h = supervisor_terminal_font.height;
+        }
+    }
+    if (!from_file) {
+        supervisor_terminal_layout(width_px, height_px, cell_w, cell_h, &layout);
+    }
     init_text_grid(&supervisor_terminal_status_bar_text_grid, font_bitmap, cell_w, cell_h, layout.status_x,
                    layout.status_y);
     init_text_grid(&supervisor_terminal_scroll_area_text_grid, font_bitmap, cell_w, cell_h, layout.scroll_x,
