@@ -2,8 +2,7 @@
 // area, logo, status bar) laid out for the display's size, their tile
 // storage in the port pool, and the console terminal that every console
 // byte reaches. Everything here is static or in the pool, so the console
-// works between runs. E-paper displays are not built yet, so nothing waits
-// for a splash refresh.
+// works between runs.
 #include "supervisor/shared/display.h"
 
 #include "py/ovconfig.h"
@@ -192,7 +191,10 @@ constinit displayio_tilegrid_t supervisor_terminal_scroll_area_text_grid;
 constinit displayio_tilegrid_t supervisor_terminal_status_bar_text_grid;
 constinit terminalio_terminal_obj_t supervisor_terminal;
 
+// E-paper displays answer for themselves where the port has them.
+#if defined(OV_PORT_LEFT_OUT_epaperdisplay)
 uint32_t maybe_refresh_epaperdisplay() { return 0; }
+#endif
 
 void supervisor_terminal_layout(uint16_t width_px, uint16_t height_px, uint16_t cell_w, uint16_t cell_h,
                                 supervisor_terminal_layout_t *out) {
