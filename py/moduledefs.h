@@ -5,6 +5,7 @@
 
 #define OV_BUILTIN_MODULES(X)   \
     X(aesio, ov_module_aesio)       \
+    X(bitmapfilter, ov_module_bitmapfilter) \
     X(bitmaptools, ov_module_bitmaptools) \
     X(board, ov_module_board)       \
     X(brevorn_bus_device, ov_module_brevorn_bus_device) \
@@ -12,8 +13,10 @@
     X(busdisplay, ov_module_busdisplay) \
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
+    X(epaperdisplay, ov_module_epaperdisplay) \
     X(displayio, ov_module_displayio) \
     X(fourwire, ov_module_fourwire) \
+    X(framebufferio, ov_module_framebufferio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(hashlib, ov_module_hashlib)   \
@@ -27,13 +30,16 @@
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
     X(rotaryio, ov_module_rotaryio) \
+    X(sharpdisplay, ov_module_sharpdisplay) \
     X(sdcardio, ov_module_sdcardio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
+    X(tilepalettemapper, ov_module_tilepalettemapper) \
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
     X(usb_cdc, ov_module_usb_cdc)   \
+    X(vectorio, ov_module_vectorio) \
     X(warnings, ov_module_warnings) \
     X(zlib, ov_module_zlib)
 

@@ -132,6 +132,14 @@ ov_obj_t collections_namedtuple(ov_obj_t name_in, ov_obj_t fields_in) {
 
 OV_DEFINE_CONST_FUN_OBJ_2(ov_collections_namedtuple_obj, collections_namedtuple);
 
+ov_obj_t ov_obj_namedtuple_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args) {
+    return namedtuple_make_new(type, n_args, n_kw, args);
+}
+void ov_obj_namedtuple_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t kind) {
+    namedtuple_print(print, o, kind);
+}
+void ov_obj_namedtuple_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest) { namedtuple_attr(self_in, attr, dest); }
+
 ov_obj_namedtuple_type_t *ov_obj_new_namedtuple_type(qstr name, size_t n_fields, const qstr *fields) {
     ov_obj_namedtuple_type_t *o = (ov_obj_namedtuple_type_t *)m_malloc0(
         offsetof(ov_obj_namedtuple_type_t, fields) + ov_seq_multiply_len(sizeof(qstr), n_fields));

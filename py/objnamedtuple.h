@@ -45,6 +45,11 @@ static_assert(offsetof(ov_obj_namedtuple_type_t, flags) == offsetof(ov_obj_type_
 
 // A new class called name with the given field names.
 ov_obj_namedtuple_type_t *ov_obj_new_namedtuple_type(qstr name, size_t n_fields, const qstr *fields);
+// The slot functions of every named-tuple class, for classes that modules
+// define in read-only memory with the record laid out as above.
+ov_obj_t ov_obj_namedtuple_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *args);
+void ov_obj_namedtuple_print(const ov_print_t *print, ov_obj_t o, ov_print_kind_t kind);
+void ov_obj_namedtuple_attr(ov_obj_t self_in, qstr attr, ov_obj_t *dest);
 // collections.namedtuple(name, fields): fields is a sequence of names or
 // one string of names separated by white space.
 extern const ov_obj_fun_builtin_fixed_t ov_collections_namedtuple_obj;

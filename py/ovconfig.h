@@ -28,3 +28,9 @@ OV_NORETURN_DECL void ov_fatal(const char *msg);
 #define OV_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define OV_LIKELY(x) __builtin_expect(!!(x), 1)
 #define OV_NORETURN __attribute__((noreturn))
+
+// Entries of the virtual machine's cache of attribute and method lookups,
+// 16 bytes each (a power of two).
+#ifndef OV_VM_LOOKUP_CACHE_ENTRIES
+#define OV_VM_LOOKUP_CACHE_ENTRIES 64
+#endif

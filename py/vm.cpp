@@ -5,6 +5,7 @@
 
 #include "py/bc.h"
 #include "py/builtin.h"
+#include "py/gc.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
@@ -77,6 +78,170 @@ inline ov_code_state_t *frame_pop(vm_shared_t *sh) {
     sh->code_state = caller;
     sh->exc_sp = frame_exc_stack(caller) + caller->exc_sp_idx - 1;
     return caller;
+}
+
+} // namespace
+
+namespace {
+
+// ---- the lookup cache ----
+//
+// Attribute loads and stores and method loads remember, by the address of
+// their instruction, where they found the name for objects of a type:
+//  - a member of an instance of a user class, at a slot of its members
+//    table (members come first for such instances, so a slot that still
+//    holds the name is the answer);
+//  - a function of the instance's own class, at a slot of the class's
+//    namespace, when the class has no special accessors (the instance's
+//    members must still lack the name, and the slot must still hold it and
+//    a bytecode function);
+//  - a native function of a type in the firmware image without an attribute
+//    handler (such a type's methods never change).
+// Each use checks the instruction, the type and the name again, so an
+// entry left from code or classes that no longer exist is only a miss.
+// `aux` is (slot << 2) | kind for the first two, or the native function
+// itself (an aligned pointer: kind 0).
+enum : uintptr_t { CACHE_NATIVE_METHOD = 0, CACHE_MEMBER = 1, CACHE_CLASS_FUN = 2 };
+struct lookup_cache_entry_t {
+    const uint8_t *ip;
+    const ov_obj_type_t *type;
+    ov_obj_t name;
+    uintptr_t aux;
+};
+static_assert((OV_VM_LOOKUP_CACHE_ENTRIES & (OV_VM_LOOKUP_CACHE_ENTRIES - 1)) == 0, "a power of two");
+constinit lookup_cache_entry_t lookup_cache[OV_VM_LOOKUP_CACHE_ENTRIES];
+
+// Two entries (a pair) may hold an instruction: the one its address hashes
+// to, and its neighbour in the pair.
+inline lookup_cache_entry_t *cache_pair(const uint8_t *ip) {
+    uint32_t h = (uint32_t)(uintptr_t)ip * 2654435761u;
+    return &lookup_cache[(h >> (32 - __builtin_ctz(OV_VM_LOOKUP_CACHE_ENTRIES))) & ~(size_t)1];
+}
+
+// The entry for ip, or none.
+inline const lookup_cache_entry_t *cache_find(const uint8_t *ip) {
+    const lookup_cache_entry_t *e = cache_pair(ip);
+    return e[0].ip == ip ? &e[0] : e[1].ip == ip ? &e[1] : nullptr;
+}
+
+// The entry to fill for ip: its own, else the pair's first after the
+// first moved to the second (the most recent stays first).
+lookup_cache_entry_t *cache_slot(const uint8_t *ip) {
+    lookup_cache_entry_t *e = cache_pair(ip);
+    if (e[0].ip == ip) {
+        return &e[0];
+    }
+    if (e[1].ip == ip) {
+        return &e[1];
+    }
+    e[1] = e[0];
+    return &e[0];
+}
+
+// The members of an instance of a user class, whose attribute handler looks
+// in them first for `attr`; none otherwise.
+inline ov_map_t *user_members(ov_obj_t obj, const ov_obj_type_t *type, qstr attr) {
+    if (!OV_OBJ_TYPE_HAS_SLOT(type, attr) || OV_OBJ_TYPE_GET_SLOT(type, attr) != ov_obj_instance_attr ||
+        attr == OV_QSTR___class__ || attr == OV_QSTR___next__) {
+        return nullptr;
+    }
+    return &((ov_obj_instance_t *)OV_OBJ_TO_PTR(obj))->members;
+}
+
+// The element at `slot` of the map when it still holds `name`.
+inline ov_map_elem_t *slot_holding(ov_map_t *map, uintptr_t slot, ov_obj_t name) {
+    return slot < map->alloc && map->table[slot].key == name ? &map->table[slot] : nullptr;
+}
+
+// After a lookup by the general path: what the entry for ip should say.
+void cache_fill(const uint8_t *ip, ov_obj_t obj, qstr attr, bool method) {
+    if (!ov_obj_is_obj(obj)) {
+        return;
+    }
+    const ov_obj_type_t *type = ov_obj_get_type(obj);
+    ov_obj_t name = OV_OBJ_NEW_QSTR(attr);
+    if (ov_map_t *members = user_members(obj, type, attr)) {
+        if (ov_map_elem_t *elem = ov_map_find_qstr(members, attr)) {
+            *cache_slot(ip) = {ip, type, name, ((uintptr_t)(elem - members->table) << 2) | CACHE_MEMBER};
+            return;
+        }
+        if (!method || (type->flags & OV_TYPE_FLAG_SPECIAL_ACCESSORS) || !OV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            return;
+        }
+        ov_map_t *locals = (ov_map_t *)&OV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
+        if (locals->is_ordered) {
+            return;
+        }
+        ov_map_elem_t *elem = ov_map_find_qstr(locals, attr);
+        if (elem && ov_obj_is_type(elem->value, &ov_type_fun_bc)) {
+            *cache_slot(ip) = {ip, type, name, ((uintptr_t)(elem - locals->table) << 2) | CACHE_CLASS_FUN};
+        }
+        return;
+    }
+    if (!method || OV_OBJ_TYPE_HAS_SLOT(type, attr) || (type->flags & OV_TYPE_FLAG_USER_CLASS) ||
+        !OV_OBJ_TYPE_HAS_SLOT(type, locals_dict) || gc_ptr_on_heap(type) || attr == OV_QSTR___class__ ||
+        attr == OV_QSTR___next__) {
+        return;
+    }
+    ov_obj_t member = ov_obj_type_lookup_native(type, attr);
+    if (member != OV_OBJ_NULL && ((uintptr_t)member & 3) == 0 &&
+        (ov_obj_get_type(member)->flags & OV_TYPE_FLAG_NATIVE_FUNCTION)) {
+        *cache_slot(ip) = {ip, type, name, (uintptr_t)member};
+    }
+}
+
+// The cached answer of a method load at ip for obj: dest gets the method
+// pair and the result is true, or false for a miss.
+inline bool cache_load_method(const uint8_t *ip, ov_obj_t obj, qstr attr, ov_obj_t *dest) {
+    if (!ov_obj_is_obj(obj)) {
+        return false;
+    }
+    const lookup_cache_entry_t *e = cache_find(ip);
+    const ov_obj_type_t *type = ((const ov_obj_base_t *)OV_OBJ_TO_PTR(obj))->type;
+    ov_obj_t name = OV_OBJ_NEW_QSTR(attr);
+    if (!e || e->type != type || e->name != name) {
+        return false;
+    }
+    uintptr_t kind = e->aux & 3;
+    if (kind == CACHE_NATIVE_METHOD) {
+        dest[0] = (ov_obj_t)e->aux;
+        dest[1] = obj;
+        return true;
+    }
+    ov_map_t *members = &((ov_obj_instance_t *)OV_OBJ_TO_PTR(obj))->members;
+    if (kind == CACHE_MEMBER) {
+        if (ov_map_elem_t *elem = slot_holding(members, e->aux >> 2, name)) {
+            dest[0] = elem->value;
+            dest[1] = OV_OBJ_NULL;
+            return true;
+        }
+        return false;
+    }
+    if ((type->flags & OV_TYPE_FLAG_SPECIAL_ACCESSORS) || ov_map_find_qstr(members, attr)) {
+        return false;
+    }
+    ov_map_elem_t *elem = slot_holding((ov_map_t *)&OV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map, e->aux >> 2, name);
+    if (!elem || !ov_obj_is_type(elem->value, &ov_type_fun_bc)) {
+        return false;
+    }
+    dest[0] = elem->value;
+    dest[1] = obj;
+    return true;
+}
+
+// The cached member of an attribute load or store at ip: the element of
+// obj's members, or none for a miss.
+inline ov_map_elem_t *cache_member(const uint8_t *ip, ov_obj_t obj, qstr attr) {
+    if (!ov_obj_is_obj(obj)) {
+        return nullptr;
+    }
+    const lookup_cache_entry_t *e = cache_find(ip);
+    const ov_obj_type_t *type = ((const ov_obj_base_t *)OV_OBJ_TO_PTR(obj))->type;
+    ov_obj_t name = OV_OBJ_NEW_QSTR(attr);
+    if (!e || e->type != type || e->name != name || (e->aux & 3) != CACHE_MEMBER) {
+        return nullptr;
+    }
+    return slot_holding(&((ov_obj_instance_t *)OV_OBJ_TO_PTR(obj))->members, e->aux >> 2, name);
 }
 
 } // namespace
@@ -265,12 +430,22 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
     }
     entry_LOAD_ATTR: {
         DECODE_QSTR;
-        SET_TOP(ov_load_attr(TOP(), qst));
+        if (ov_map_elem_t *elem = cache_member(code_state->ip, TOP(), qst)) {
+            SET_TOP(elem->value);
+            DISPATCH();
+        }
+        tmp_obj = TOP();
+        SET_TOP(ov_load_attr(tmp_obj, qst));
+        cache_fill(code_state->ip, tmp_obj, qst, false);
         DISPATCH();
     }
     entry_LOAD_METHOD: {
         DECODE_QSTR;
-        ov_load_method(*sp, qst, sp);
+        if (!cache_load_method(code_state->ip, *sp, qst, sp)) {
+            tmp_obj = *sp;
+            ov_load_method(tmp_obj, qst, sp);
+            cache_fill(code_state->ip, tmp_obj, qst, true);
+        }
         sp += 1;
         DISPATCH();
     }
@@ -295,7 +470,18 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
     }
     entry_STORE_ATTR: {
         DECODE_QSTR;
+        // A new value for a member that exists already, in a class without
+        // accessors of its own.
+        if (ov_map_elem_t *elem = cache_member(code_state->ip, sp[0], qst)) {
+            if (!(((ov_obj_base_t *)OV_OBJ_TO_PTR(sp[0]))->type->flags & OV_TYPE_FLAG_SPECIAL_ACCESSORS) &&
+                sp[-1] != OV_OBJ_NULL) {
+                elem->value = sp[-1];
+                sp -= 2;
+                DISPATCH();
+            }
+        }
         ov_store_attr(sp[0], qst, sp[-1]);
+        cache_fill(code_state->ip, sp[0], qst, false);
         sp -= 2;
         DISPATCH();
     }
@@ -346,9 +532,19 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
         DISPATCH();
     }
 
-    entry_UNARY_OP_MULTI:
-        SET_TOP(ov_unary_op((ov_unary_op_t)(ip[-1] - OV_BC_UNARY_OP_MULTI), TOP()));
+    entry_UNARY_OP_MULTI: {
+        ov_unary_op_t op = (ov_unary_op_t)(ip[-1] - OV_BC_UNARY_OP_MULTI);
+        // `not` of anything whose truth needs no call (the result of a
+        // comparison, None, a small integer) inline.
+        ov_obj_t arg = TOP();
+        if (op == OV_UNARY_OP_NOT && (arg == ov_const_true || arg == ov_const_false || arg == ov_const_none ||
+                                      ov_obj_is_small_int(arg))) {
+            SET_TOP(ov_obj_new_bool(arg == ov_const_false || arg == ov_const_none || arg == OV_OBJ_NEW_SMALL_INT(0)));
+            DISPATCH();
+        }
+        SET_TOP(ov_unary_op(op, arg));
         DISPATCH();
+    }
     entry_BINARY_OP_MULTI: {
         ov_obj_t rhs = POP();
         ov_obj_t lhs = TOP();
@@ -361,6 +557,9 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
                 SET_TOP(result);
                 DISPATCH();
             }
+        } else if (op == OV_BINARY_OP_IS) {
+            SET_TOP(ov_obj_new_bool(lhs == rhs));
+            DISPATCH();
         } else if ((ov_obj_is_float(lhs) || ov_obj_is_small_int(lhs)) &&
                    (ov_obj_is_float(rhs) || ov_obj_is_small_int(rhs))) {
             ov_float_t a = ov_obj_is_float(lhs) ? ov_obj_float_get(lhs) : (ov_float_t)OV_OBJ_SMALL_INT_VALUE(lhs);

@@ -32,6 +32,10 @@ void kernel_unlock();
 bool log_open(const char *path, bool append); // null path: stderr; false when the file cannot be opened
 void log_discard();                           // no log at all
 void log_line(const char *fmt, ...) __attribute__((format(printf, 1, 2))); // "[uptime] sim: ..." line
+// A watcher of the log's text (also while the log is discarded); called on
+// the writer's thread with the log's lock held, so it must not wait.
+using LogTap = void (*)(const char *text, size_t len);
+void log_tap(LogTap tap);
 
 // ---- system heap (k_malloc) ----
 size_t system_heap_used();
@@ -48,6 +52,13 @@ int run_firmware_thread(int (*entry)(), size_t stack_size);
 using RebootHandler = void (*)();
 void set_reboot_handler(RebootHandler handler);
 
+// The watchdog scratch registers (retained memory): the program entry
+// carries them across a reboot; the RUN pin clears them.
+constexpr size_t scratch_size = 32;
+void scratch_get(uint8_t out[scratch_size]);
+void scratch_set(const uint8_t in[scratch_size]);
+void scratch_clear();
+
 // ---- UART devices (console and board UART) ----
 enum class Link {
     none,     // nothing attached: output dropped, no input
@@ -57,6 +68,10 @@ enum class Link {
 };
 // Attaches a UART device to file descriptors and starts its receive thread.
 void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd);
+// A watcher of the USB console's output (cdc_acm_uart0): the bytes the host
+// side took, on the firmware's thread; it must not wait.
+using ConsoleTap = void (*)(const uint8_t *data, size_t len);
+void console_tap(ConsoleTap tap);
 // Byte that ends the simulator when typed on the stdio console (Ctrl-]).
 constexpr uint8_t exit_key = 0x1d;
 using ExitHandler = void (*)(int status);

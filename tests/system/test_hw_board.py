@@ -17,18 +17,26 @@ def test_status_led_never_flashes_while_it_is_set_up(board):
     b = board()
     b.expect_exact(WAIT_TEXT)
     time.sleep(0.3)                   # past the first flash
-    b.send("\r")                      # into the REPL and out again: the LED is set up each time
-    b.expect_exact(">>> ")
-    b.send("\x04")
-    b.expect_exact(WAIT_TEXT)
+    for _ in range(3):                # into the REPL and out again: the LED is set up each time
+        b.send("\r")
+        b.expect_exact(">>> ")
+        b.send("\x04")
+        b.expect_exact(WAIT_TEXT)
     time.sleep(0.8)
     changes = raw_led_changes(b.log())
     assert any(s == "on" for _, s in changes), changes
     # Setting the pin up used to light it for an instant before the colour
-    # applied: two changes within one tick of the log's clock.
+    # applied: an "on" and an "off" within one tick of the log's clock, at every
+    # set-up of a dark LED. A dark blip (off, then on at once) is no such flash:
+    # it is one state ending dark and the next starting lit, which happens when
+    # a key arrives while the LED is lit. One flash is allowed for a blink step
+    # that by chance ends in the tick where it began; the fault gives many.
+    flashes = []
     for (t1, s1), (t2, s2) in zip(changes, changes[1:]):
         assert s1 != s2, changes
-        assert t2 - t1 > 0.00005, ("a flash of %.4f s" % (t2 - t1), changes)
+        if s1 == "on" and t2 - t1 <= 0.00005:
+            flashes.append(t1)
+    assert len(flashes) <= 1, (flashes, changes)
 
 
 def repl(b):
@@ -254,8 +262,9 @@ def test_an_unmatched_enable_interrupts_restarts_the_board(board):
     b.expect_exact("balanced")
     b.expect_exact(">>> ")
     assert "reboot" not in b.log()
-    # The restart asks for safe mode through the saved word, which keeps
-    # nothing across a reset on this board: the board boots again.
+    # The restart carries the reason in the saved word: the board comes back
+    # in safe mode and says why.
     b.send("microcontroller.enable_interrupts()\r")
-    b.expect_exact(WAIT_TEXT, timeout=30)
+    b.expect_exact("Interrupt error.", timeout=30)
+    b.expect_exact(WAIT_TEXT)
     assert "sim: reboot (warm)" in b.log()

@@ -54,24 +54,29 @@ import board
 i2c = board.I2C()
 i2c.try_lock()
 i2c.writeto(0x50, bytes([0x10, 0xde, 0xad, 0xbe, 0xef, 0x01, 0x02, 0x03, 0x04]))
+refused = 0
 while True:
     try:
         i2c.writeto(0x50, b"")
         break
     except OSError:
-        pass
+        refused += 1
 got = bytearray(8)
 i2c.writeto_then_readfrom(0x50, bytes([0x10]), got)
-print(got.hex())
+print(got.hex(), refused)
 """
     out, vcd = run_traced(tmp_path, prog, '[[part]]\ntype = "eeprom_24c02"\n[trace]\nsignals = ["i2c0"]\n')
-    assert out.strip() == "deadbeef01020304"
+    data, refused = out.split()
+    assert data == "deadbeef01020304"
     lines = decode(vcd, "i2c:scl=i2c0_scl:sda=i2c0_sda",
                    "i2c=start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write")
     # The page write, the acknowledge polls refused during the write cycle
     # (NACKed addresses), the empty write that is accepted, then the random
     # read: a write of the word address and a read after a repeated start.
-    assert lines.count("NACK") >= 2
+    # How many polls fall into the 5 ms write cycle depends on the host's pace;
+    # each one the program saw refused is a NACKed address on the wire, and the
+    # read's last byte is NACKed by the controller.
+    assert lines.count("NACK") == int(refused) + 1, (refused, lines)
     assert lines.count("Start repeat") == 1 or any(a.lower().startswith("start repeat") for a in lines), lines
     tx = i2c_transactions(lines)
     assert tx[0] == (0x50, "W", [0x10, 0xde, 0xad, 0xbe, 0xef, 0x01, 0x02, 0x03, 0x04])

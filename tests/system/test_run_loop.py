@@ -153,3 +153,29 @@ def test_the_last_programs_traceback_outlives_repl_runs(board, tmp_path):
     b.expect_exact('File "code.py", line 3, in f\r\n')
     b.expect_exact("ValueError: bad value\r\n")
     b.expect_exact(">>> ")
+
+
+def test_a_program_that_ends_with_interrupts_off_leaves_the_next_run_working(board, tmp_path):
+    import subprocess
+    from conftest import TAZMEL
+    prog = tmp_path / "setup.py"
+    prog.write_text("open('/code.py', 'w').write('import microcontroller\\n"
+                    "microcontroller.disable_interrupts()\\nmicrocontroller.disable_interrupts()\\n"
+                    "print(\"switched off\")\\n')\n")
+    subprocess.run([TAZMEL, "--flash", str(tmp_path / "flash.bin"), "--run", str(prog)],
+                   stdin=subprocess.DEVNULL, check=True, timeout=30, capture_output=True)
+    b = board()
+    b.expect_exact("switched off\r\n")
+    b.expect_exact(WAIT_TEXT)
+    # The key reaches the board: the run's end switched interrupts back on.
+    b.send("\r")
+    b.expect_exact(BANNER)
+    b.expect_exact(">>> ")
+    b.send("import microcontroller\r")
+    b.expect_exact(">>> ")
+    # Nothing of the program's two levels is left: the REPL's own pair
+    # balances, and one more enable is the unmatched one.
+    b.send("microcontroller.disable_interrupts(); microcontroller.enable_interrupts(); print('balanced')\r")
+    b.expect_exact("balanced\r\n>>> ")
+    b.send("microcontroller.enable_interrupts()\r")
+    b.expect_exact("Interrupt error.", timeout=30)

@@ -1,13 +1,16 @@
 // Port layer on Zephyr: the memory pool over the RAM the linker left free,
-// stack bounds, reset, the time base, the 1 ms tick and sleeping.
+// stack bounds, reset and the word kept across it, the time base, the 1 ms
+// tick and sleeping.
 #include "supervisor/port.h"
 
 #include <stdlib.h>
+#include <zephyr/drivers/retained_mem.h>
 #include <zephyr/kernel.h>
 #include <zephyr/linker/linker-defs.h>
 #include <zephyr/sys/reboot.h>
 
 #include "py/ovconfig.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/shared/tick.h"
 #include "tlsf/tlsf.h"
 
@@ -176,13 +179,28 @@ void reset_cpu() {
     sys_reboot(SYS_REBOOT_WARM);
 }
 
-// No register survives a reset on this board.
-void port_set_saved_word(uint32_t) {}
-uint32_t port_get_saved_word() { return 0; }
+// The saved word is the first of the watchdog block's scratch registers:
+// the chip keeps them across the software and watchdog resets that
+// reset_cpu() and a crash cause, and clears them on power-on, a brown-out
+// or the RUN pin, so a request never outlives a real reset.
+void port_set_saved_word(uint32_t word) {
+    uint8_t bytes[4] = {(uint8_t)word, (uint8_t)(word >> 8), (uint8_t)(word >> 16), (uint8_t)(word >> 24)};
+    retained_mem_write(DEVICE_DT_GET(DT_NODELABEL(watchdog_scratch)), 0, bytes, sizeof(bytes));
+}
+
+uint32_t port_get_saved_word() {
+    uint8_t bytes[4];
+    if (retained_mem_read(DEVICE_DT_GET(DT_NODELABEL(watchdog_scratch)), 0, bytes, sizeof(bytes)) != 0) {
+        return 0;
+    }
+    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+}
 bool port_boot_button_pressed() { return false; }
 
 void reset_port() {}
-void reset_port_early() {}
+// First thing when a run ends: interrupts and the scheduler come back even
+// if the program left them switched off.
+void reset_port_early() { common_hal_mcu_reset_interrupt_nesting(); }
 void port_boot_info() {}
 void port_background_tick() {}
 void port_background_task() {}

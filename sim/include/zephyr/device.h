@@ -27,6 +27,7 @@ DEVICE_DT_DECLARE(cdc_acm_uart1);
 DEVICE_DT_DECLARE(uart0);
 DEVICE_DT_DECLARE(i2c0);
 DEVICE_DT_DECLARE(spi0);
+DEVICE_DT_DECLARE(watchdog_scratch);
 
 #ifdef __cplusplus
 }

@@ -164,6 +164,60 @@ TEST_F(Gc, WithCollectionDisabledAFullHeapGrowsInstead) {
     EXPECT_EQ(finalised.size(), 2000u);
 }
 
+// Where the reference search of the allocation table puts a run of n blocks:
+// from the free area's hint on, the first n free blocks in a row.
+void *reference_place(size_t n) {
+    for (ov_state_mem_area_t *area = OV_STATE_MEM(gc_last_free_area); area; area = area->next) {
+        size_t count = 0;
+        for (size_t i = area->gc_last_free_atb_index; i < area->gc_alloc_table_byte_len; i++) {
+            for (size_t j = 0; j < 4; j++) {
+                if (((area->gc_alloc_table_start[i] >> (2 * j)) & 3) != 0) {
+                    count = 0;
+                } else if (++count == n) {
+                    return area->gc_pool_start + (i * 4 + j - n + 1) * 16;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(Gc, AnAllocationTakesTheFirstFreeRunFromTheHint) {
+    // Holes of every length between live blocks, then allocations of mixed
+    // sizes: each lands where the block-by-block search puts it. (No
+    // collection: the blocks are known only to this vector.)
+    OV_STATE_MEM(gc_auto_collect_enabled) = 0;
+    std::vector<void *> blocks;
+    uint32_t x = 12345;
+    auto next = [&x] { return x = x * 1103515245 + 12345, (x >> 16) & 0x7fff; };
+    for (int i = 0; i < 300; i++) {
+        blocks.push_back(gc_alloc(16 * (1 + next() % 3), 0));
+    }
+    for (size_t i = 0; i < blocks.size(); i++) {
+        if (next() % 3 != 0) {
+            gc_free(blocks[i]);
+            blocks[i] = nullptr;
+        }
+    }
+    int placed = 0;
+    for (int i = 0; i < 300; i++) {
+        size_t n = 1 + next() % 9;
+        void *expected = reference_place(n);
+        void *got = gc_alloc(16 * n, 0);
+        if (expected) { // else the heap grew by an area
+            EXPECT_EQ(got, expected) << i << ": " << n << " blocks";
+            placed++;
+        }
+        if (next() % 4 == 0) {
+            size_t k = next() % blocks.size();
+            gc_free(blocks[k]);
+            blocks[k] = nullptr;
+        }
+    }
+    EXPECT_GT(placed, 250);
+    OV_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
 TEST_F(Gc, ReallocGrowsInPlaceOrMovesOrFailsWithoutMoving) {
     auto *a = (uint8_t *)gc_alloc(32, 0);
     memset(a, 0xab, 32);

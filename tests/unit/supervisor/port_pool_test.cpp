@@ -90,9 +90,17 @@ TEST(PortPool, LargestFreeSizeIsAlwaysAllocatable) {
     }
 }
 
-TEST(PortPool, SavedWordIsNotKept) {
+// The word is the chip's first watchdog scratch register: kept until a
+// chip-level reset clears the registers.
+TEST(PortPool, SavedWordIsKeptInTheScratchRegister) {
     port_fixture_init(ram);
     port_set_saved_word(0x12345678);
+    EXPECT_EQ(port_get_saved_word(), 0x12345678u);
+    uint8_t regs[sim::scratch_size];
+    sim::scratch_get(regs);
+    EXPECT_EQ(regs[0], 0x78);
+    EXPECT_EQ(regs[3], 0x12);
+    sim::scratch_clear();
     EXPECT_EQ(port_get_saved_word(), 0u);
 }
 

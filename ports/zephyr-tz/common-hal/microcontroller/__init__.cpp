@@ -54,6 +54,14 @@ void common_hal_mcu_enable_interrupts() {
     }
 }
 
+// A program that ended inside disable_interrupts() must not leave the
+// interrupts masked and the scheduler locked for what runs next.
+void common_hal_mcu_reset_interrupt_nesting() {
+    while (thread_nesting.count > 0) {
+        common_hal_mcu_enable_interrupts();
+    }
+}
+
 void common_hal_mcu_delay_us(uint32_t us) { k_busy_wait(us); }
 
 // Only safe mode is a choice on this board; the other run modes do nothing.
