@@ -101,6 +101,19 @@ def test_small_panel_is_scaled_up_and_exact(browser, viewed, tmp_path):
     assert (canvas.size["width"], canvas.size["height"]) == (384, 192)  # shown three times as large
 
 
+def test_epaper_is_shown_on_its_refresh_only(browser, viewed, tmp_path):
+    program = tmp_path / "epaper.py"
+    program.write_text(open(os.path.join(EXAMPLES, "epaper.py")).read() + "\nwhile True:\n    time.sleep(1)\n")
+    board = viewed("--run", str(program), "--wiring", os.path.join(EXAMPLES, "epaper.toml"),
+                   "--panel-png", str(tmp_path / "paper.png"))
+    open_page(browser, board)
+    board.expect("refreshed")
+    png = page_equals_png(browser, tmp_path / "paper.png")
+    assert png.size == (128, 296) and len(set(png.getdata())) == 3  # white, black and the colour
+    # The memories were written in many transfers; the glass changed once.
+    assert browser.js("return window.tazmelView.panels[0].shown") == 1
+
+
 def test_status_led_follows_a_blink(browser, viewed):
     board = viewed("--run", os.path.join(EXAMPLES, "blink.py"))
     open_page(browser, board)
