@@ -211,8 +211,16 @@ os.mkdir("/fonts")
 save("/fonts/terminal.lvfontbin", font(basic, cmaps, size=10, ascent=8))
 console('TAZMEL_TERMINAL_FONT = "/nothing/here.bin"\n')  # missing: the default path
 console("")
+print(len(displayio.TAZMEL_TERMINAL[0].pixel_shader))
+# A font of four bits per pixel gets sixteen grey levels.
+grey = [glyph(4, 0, 0, ["0f", "f0"], bpp=4), glyph(4, 0, 0, ["8"], bpp=4)]
+save("/grey.bin", font(grey, [(0x20, 2, 1, 2, b"")], bpp=4))
+console('TAZMEL_TERMINAL_FONT = "/grey.bin"\n')
+shader = displayio.TAZMEL_TERMINAL[0].pixel_shader
+print(len(shader), hex(shader[0]), hex(shader[8]), hex(shader[15]))
 # The console holds its font file open; a setting naming a file that is no
 # font gives the built-in font back and lets the file go.
 console('TAZMEL_TERMINAL_FONT = "/x1.bin"\n')
+print(len(displayio.TAZMEL_TERMINAL[0].pixel_shader))
 os.remove("/fonts/terminal.lvfontbin")
 os.remove("/settings.toml")
