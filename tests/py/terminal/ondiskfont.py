@@ -111,6 +111,13 @@ print(cell(f, grid[2, 0])[:5], cell(f, grid[3, 0])[:5])
 t.write("A\u263aC")
 print(t.cursor_x, grid[4, 0] == grid[0, 0])
 
+# A wide glyph at the last column moves to the next row, which scrolls up
+# and keeps it (the new row is cleared before the glyph goes in).
+grid, t = terminal(f, w=6, h=2)
+t.write("ABABA\u4e00")
+print(t.cursor_x, t.cursor_y, cell(f, grid[5, 0]) == ["0000"] * 8, grid[1, 1] == grid[0, 1] + 1,
+      cell(f, grid[0, 1])[2:4], cell(f, grid[1, 1])[2:4])
+
 # Monospace, no advance per glyph: 60 glyphs of cell 5 and max_glyphs=100 give 60 slots.
 mono = [glyph(0, 0, 0, ["11111"] * 3, adv_bits=0)] * 60
 m = lvfontio.OnDiskFont(save("/mono.bin", font(mono, [(0x21, 60, 1, 2, b"")], default_advance=5, adv_bits=0)))
