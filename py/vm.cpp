@@ -542,6 +542,13 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
             SET_TOP(ov_obj_new_bool(arg == ov_const_false || arg == ov_const_none || arg == OV_OBJ_NEW_SMALL_INT(0)));
             DISPATCH();
         }
+        // -, + and ~ of a small integer, but for the one whose negation
+        // does not fit.
+        if (ov_obj_is_small_int(arg) && op != OV_UNARY_OP_NOT && arg != OV_OBJ_NEW_SMALL_INT(OV_SMALL_INT_MIN)) {
+            ov_int_t v = OV_OBJ_SMALL_INT_VALUE(arg);
+            SET_TOP(OV_OBJ_NEW_SMALL_INT(op == OV_UNARY_OP_NEGATIVE ? -v : op == OV_UNARY_OP_INVERT ? ~v : v));
+            DISPATCH();
+        }
         SET_TOP(ov_unary_op(op, arg));
         DISPATCH();
     }
