@@ -1155,15 +1155,20 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
     nlr_buf_t nlr;
     for (;;) {
         ov_obj_t exc;
-        if (nlr_push(&nlr) == 0) {
+        // nlr_push and nlr_pop, inline: every call of a Python function from
+        // native code passes here.
+        nlr.prev = OV_STATE_THREAD(nlr_top);
+        nlr.pystack = OV_STATE_THREAD(pystack_cur);
+        OV_STATE_THREAD(nlr_top) = &nlr;
+        if (__builtin_setjmp(nlr.regs) == 0) {
             if (sh.inject_exc != OV_OBJ_NULL && *code_state->ip != OV_BC_YIELD_FROM) {
                 ov_obj_t thrown = sh.inject_exc;
                 sh.inject_exc = OV_OBJ_NULL;
                 exc = ov_make_raise_obj(thrown);
-                nlr_pop();
+                OV_STATE_THREAD(nlr_top) = nlr.prev;
             } else {
                 int kind = vm_loop(&sh);
-                nlr_pop();
+                OV_STATE_THREAD(nlr_top) = nlr.prev;
                 if (kind == OV_VM_RETURN_NORMAL) {
                     OV_PORT_BACKGROUND_RUN();
                     return OV_VM_RETURN_NORMAL;
