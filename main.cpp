@@ -386,6 +386,12 @@ bool run_code_py(safe_mode_t safe_mode) {
         if (time_to_epaper_refresh > 0 && time_to_epaper_refresh < time_to_next_change) {
             time_to_next_change = time_to_epaper_refresh;
         }
+        // A pending reload starts when its quiet time ends, not at the next
+        // change of the LED (up to 5 s later).
+        uint32_t time_to_reload = autoreload_ms_until_ready();
+        if (time_to_reload > 0 && time_to_reload < time_to_next_change) {
+            time_to_next_change = time_to_reload;
+        }
         if (time_to_next_change > 0) {
             // Console input, USB and reload requests wake the thread early.
             port_interrupt_after_ticks(time_to_next_change);

@@ -242,7 +242,7 @@ ov_obj_t ilistdir_iternext(ov_obj_t self_in) {
         it->is_str ? ov_obj_new_str(fno.fname, len) : ov_obj_new_bytes((const uint8_t *)fno.fname, len),
         OV_OBJ_NEW_SMALL_INT((fno.fattrib & AM_DIR) ? 0x4000 : 0x8000),
         OV_OBJ_NEW_SMALL_INT(0),
-        ov_obj_new_int_from_uint(fno.fsize),
+        ov_obj_new_int_from_ull(fno.fsize),
     };
     return ov_obj_new_tuple(4, items);
 }
@@ -379,7 +379,7 @@ ov_obj_t vfs_fat_stat(ov_obj_t self_in, ov_obj_t path_in) {
         OV_OBJ_NEW_SMALL_INT(0),
         OV_OBJ_NEW_SMALL_INT(0),
         OV_OBJ_NEW_SMALL_INT(0),
-        ov_obj_new_int_from_uint(fno.fsize),
+        ov_obj_new_int_from_ull(fno.fsize),
         t,
         t,
         t,

@@ -13,8 +13,10 @@
     X(busdisplay, ov_module_busdisplay) \
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
+    X(epaperdisplay, ov_module_epaperdisplay) \
     X(displayio, ov_module_displayio) \
     X(fourwire, ov_module_fourwire) \
+    X(framebufferio, ov_module_framebufferio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(hashlib, ov_module_hashlib)   \
@@ -28,10 +30,12 @@
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
     X(rotaryio, ov_module_rotaryio) \
+    X(sharpdisplay, ov_module_sharpdisplay) \
     X(sdcardio, ov_module_sdcardio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
+    X(tilepalettemapper, ov_module_tilepalettemapper) \
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
     X(usb_cdc, ov_module_usb_cdc)   \

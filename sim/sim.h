@@ -32,6 +32,10 @@ void kernel_unlock();
 bool log_open(const char *path, bool append); // null path: stderr; false when the file cannot be opened
 void log_discard();                           // no log at all
 void log_line(const char *fmt, ...) __attribute__((format(printf, 1, 2))); // "[uptime] sim: ..." line
+// A watcher of the log's text (also while the log is discarded); called on
+// the writer's thread with the log's lock held, so it must not wait.
+using LogTap = void (*)(const char *text, size_t len);
+void log_tap(LogTap tap);
 
 // ---- system heap (k_malloc) ----
 size_t system_heap_used();
@@ -64,6 +68,10 @@ enum class Link {
 };
 // Attaches a UART device to file descriptors and starts its receive thread.
 void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd);
+// A watcher of the USB console's output (cdc_acm_uart0): the bytes the host
+// side took, on the firmware's thread; it must not wait.
+using ConsoleTap = void (*)(const uint8_t *data, size_t len);
+void console_tap(ConsoleTap tap);
 // Byte that ends the simulator when typed on the stdio console (Ctrl-]).
 constexpr uint8_t exit_key = 0x1d;
 using ExitHandler = void (*)(int status);

@@ -20,6 +20,7 @@
 #include "sim/board/panels.h"
 #include "sim/sim.h"
 #include "sim/sim_flash.h"
+#include "sim/view/view.h"
 
 int sim_firmware_main();
 int tazmel_run_script(const char *name, const char *text, size_t len);
@@ -44,6 +45,7 @@ struct Options {
     std::string control; // --control PATH: the control socket
     sim::Link data_console = sim::Link::pty; // --data-console pty|off
     std::string drive_socket;                // --drive-socket PATH
+    bool console_view = false;               // --console view: the console is the view page's terminal
 };
 
 Options options;
@@ -68,7 +70,8 @@ const char usage_text[] =
     "  --ram SIZE       RAM left free for the port pool, in bytes or with a K or M\n"
     "                   suffix (default: 212K, as on the chip)\n"
     "  --console KIND   stdio: this terminal (default); pty: a new pseudo-terminal,\n"
-    "                   whose path is printed\n"
+    "                   whose path is printed; view: the terminal of the --view\n"
+    "                   page\n"
     "  --data-console KIND  the second USB serial channel, when boot.py enables\n"
     "                   it: pty (default), a new pseudo-terminal whose path is\n"
     "                   printed; off: none\n"
@@ -89,6 +92,10 @@ const char usage_text[] =
     "  --trace FILE.vcd record pins and bus lines as a VCD logic trace\n"
     "  --control PATH   a Unix socket on which to set and read pins and talk\n"
     "                   to parts while the board runs\n"
+    "  --view [ADDR:]PORT  serve a live page of the board (panels, LEDs, pins,\n"
+    "                   buttons, encoders, console, kernel log) on 127.0.0.1, or\n"
+    "                   on ADDR when given; PORT 0 takes a free port. The page's\n"
+    "                   address with its access token is printed\n"
     "  --help           this text\n"
     "\n"
     "On this terminal, Ctrl-] leaves the simulator. SIGUSR1 pulls the board's\n"
@@ -175,8 +182,11 @@ void parse_options(int argc, char **argv) {
                 options.console = sim::Link::stdio;
             } else if (v == "pty") {
                 options.console = sim::Link::pty;
+            } else if (v == "view") {
+                options.console = sim::Link::pty;
+                options.console_view = true;
             } else {
-                usage_error("unknown console kind '%s' (stdio or pty)", v.c_str());
+                usage_error("unknown console kind '%s' (stdio, pty or view)", v.c_str());
             }
         } else if (opt == "--data-console") {
             std::string v = need_value();
@@ -215,6 +225,11 @@ void parse_options(int argc, char **argv) {
             if (options.control.empty()) {
                 usage_error("--control needs a socket path%s", "");
             }
+        } else if (opt == "--view") {
+            std::string v = need_value();
+            if (!sim::view_configure(v)) {
+                usage_error("bad --view address '%s' (PORT, ADDR:PORT or [ADDR]:PORT)", v.c_str());
+            }
         } else if (opt == "--run") {
             options.run = need_value();
             if (options.run.empty()) {
@@ -223,6 +238,9 @@ void parse_options(int argc, char **argv) {
         } else {
             usage_error("unknown option '%s'", argv[i]);
         }
+    }
+    if (options.console_view && !sim::view_enabled()) {
+        usage_error("--console view needs --view [ADDR:]PORT%s", "");
     }
 }
 
@@ -404,6 +422,9 @@ void wire_board() {
         exit(1);
     }
     sim::board_start();
+    if (sim::view_enabled() && !sim::view_start(options.console_view && options.run.empty())) {
+        exit(1);
+    }
 }
 
 // A reboot restarts the program image in this same process, so RAM starts
@@ -426,6 +447,7 @@ void reboot_firmware() {
                         (have_saved_termios ? hex_of(&saved_termios, sizeof(saved_termios)) : "-") + ":" +
                         std::to_string(data_fd) + ":" + hex_of(scratch, sizeof(scratch));
     setenv(reboot_env, state.c_str(), 1);
+    sim::view_before_reboot();
     fflush(stdout);
     saved_argv.push_back(nullptr);
     execv("/proc/self/exe", saved_argv.data());
@@ -564,7 +586,7 @@ int main(int argc, char **argv) {
 
     if (options.console == sim::Link::pty) {
         if (!rebooted) {
-            console_fd = open_console_pty();
+            console_fd = options.console_view ? sim::view_console_pty() : open_console_pty();
             if (console_fd < 0) {
                 fprintf(stderr, "tazmel: cannot create a pseudo-terminal\n");
                 return 1;

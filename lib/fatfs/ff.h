@@ -1,5 +1,7 @@
 // FAT file-system library: FAT12, FAT16 and FAT32 volumes with long names in
-// UTF-8 and code page 437 short names, over the callbacks of diskio.h.
+// UTF-8 and code page 437 short names, and exFAT volumes (allocation bitmap,
+// up-case table, entry sets, contiguous files, files over 4 GiB), over the
+// callbacks of diskio.h.
 #pragma once
 
 #include <stddef.h>
@@ -46,12 +48,12 @@ constexpr BYTE FS_EXFAT = 4;
 struct FATFS {
     void *drv;       // passed to the disk_* callbacks as pdrv
     BYTE part;       // partition of the boot record to use: 1-4, 0 = whole disk or first FAT partition
-    BYTE fs_type;    // FS_FAT12/16/32, 0 while not mounted
+    BYTE fs_type;    // FS_FAT12/16/32 or FS_EXFAT, 0 while not mounted
     BYTE n_fats;     // copies of the FAT that are kept in step
     BYTE wflag;      // win holds changes not yet written
     BYTE fsi_flag;   // bit 0: FSInfo needs writing; bit 7: the volume has no usable FSInfo
     WORD id;         // changes at every mount; open objects carry the id they were opened under
-    WORD n_rootdir;  // entries of the fixed root directory (FAT12/16), 0 on FAT32
+    WORD n_rootdir;  // entries of the fixed root directory (FAT12/16), 0 on FAT32 and exFAT
     WORD csize;      // sectors per cluster
     DWORD last_clst; // where the next cluster search starts
     DWORD free_clst; // free clusters, 0xFFFFFFFF while unknown
@@ -60,10 +62,21 @@ struct FATFS {
     DWORD fsize;     // sectors per FAT
     LBA_t volbase;   // first sector of the volume (its boot sector)
     LBA_t fatbase;   // first sector of the (first) FAT
-    LBA_t dirbase;   // first sector of the root directory (FAT12/16) or its first cluster (FAT32)
+    LBA_t dirbase;   // first sector of the root directory (FAT12/16) or its first cluster (FAT32, exFAT)
     LBA_t database;  // first sector of cluster 2
     LBA_t fsi_sect;  // sector of the FSInfo record (FAT32)
     LBA_t winsect;   // sector held in win, 0xFFFFFFFF for none
+    // exFAT only.
+    LBA_t bitbase;      // first sector of the allocation bitmap (contiguous)
+    DWORD upcase_clst;  // first cluster of the up-case table
+    DWORD upcase_size;  // its bytes
+    BYTE cdir_stat;     // the current directory's object flags (contiguous or not)
+    BYTE cdc_stat;      // and those of the directory holding it
+    FSIZE_t cdir_size;  // the current directory's size
+    DWORD cdc_scl;      // the directory holding its entry set: first cluster (0: the current directory is the root),
+    DWORD cdc_size;     // size,
+    DWORD cdc_ofs;      // and the set's offset there
+    char cdir_path[FF_CDIR_BUF]; // the current directory's absolute path: exFAT has no ".." entries
     alignas(4) BYTE win[FF_MAX_SS];
 };
 
@@ -72,10 +85,14 @@ struct FFOBJID {
     FATFS *fs;       // volume, null while closed
     WORD id;         // fs->id when opened
     BYTE attr;       // entry attributes
-    BYTE stat;       // unused on FAT volumes
+    BYTE stat;       // exFAT: bit 1 set for a contiguous object (no FAT chain); unused on FAT volumes
     BYTE lockid;     // slot of the open-object lock table + 1, 0 for none
+    BYTE c_stat;     // exFAT: stat of the directory holding the object's entry set
     DWORD sclust;    // first cluster, 0 for none (or the root directory)
-    FSIZE_t objsize; // size in bytes (files)
+    FSIZE_t objsize; // size in bytes (files; exFAT directories too)
+    DWORD c_scl;     // exFAT: the directory holding the entry set: first cluster (0: none, the root),
+    DWORD c_size;    // its size,
+    DWORD c_ofs;     // and the set's offset in it
 };
 
 // Open-file state. Set `cltbl` (with cltbl[0] = its length in words) and call
@@ -90,6 +107,7 @@ struct FIL {
     LBA_t dir_sect; // sector of the file's directory entry
     WORD dir_ofs;   // byte offset of the entry in that sector
     DWORD *cltbl;   // cluster map for fast seeking, or null
+    FSIZE_t valid;  // exFAT: bytes holding written data; past them the file reads as zeros
     alignas(4) BYTE buf[FF_MAX_SS];
 };
 
@@ -99,7 +117,12 @@ struct FF_DIR {
     DWORD dptr;    // byte offset of the current entry
     DWORD clust;   // cluster of the current entry (0 in a fixed root directory)
     LBA_t sect;    // sector of the current entry, 0 at the end
-    DWORD blk_ofs; // offset of the first long-name entry of the current item
+    DWORD blk_ofs; // offset of the first long-name entry of the current item (exFAT: of its entry set)
+    // exFAT: the current item's stream extension, read with its entry set.
+    DWORD item_clust;
+    FSIZE_t item_size;
+    FSIZE_t item_valid;
+    BYTE item_stat;
 };
 #ifndef FF_NO_DIR_ALIAS
 // The conventional name; define FF_NO_DIR_ALIAS where it meets the system's <dirent.h>.
@@ -134,6 +157,8 @@ constexpr BYTE AM_ARC = 0x20;
 
 // f_mkfs format options: allowed types (at least one; none means all), and
 // FM_SFD for a volume over the whole device without a partition table.
+// exFAT is chosen for volumes over 32 GiB when allowed, or when it is the
+// only type allowed.
 constexpr BYTE FM_FAT = 0x01;
 constexpr BYTE FM_FAT32 = 0x02;
 constexpr BYTE FM_EXFAT = 0x04;

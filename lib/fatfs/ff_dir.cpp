@@ -38,12 +38,12 @@ void set_times(BYTE *ent, DWORD tm) {
 
 FRESULT dir_sdi(FF_DIR *dp, DWORD ofs) {
     FATFS *fs = dp->obj.fs;
-    if (ofs >= max_dir_bytes || ofs % de::size) {
+    if (ofs >= (fs->fs_type == FS_EXFAT ? max_exfat_dir_bytes : max_dir_bytes) || ofs % de::size) {
         return FR_INT_ERR;
     }
     dp->dptr = ofs;
     DWORD clst = dp->obj.sclust;
-    if (clst == 0 && fs->fs_type == FS_FAT32) {
+    if (clst == 0 && (fs->fs_type == FS_FAT32 || fs->fs_type == FS_EXFAT)) {
         clst = fs->dirbase;
     }
     LBA_t sect;
@@ -56,7 +56,7 @@ FRESULT dir_sdi(FF_DIR *dp, DWORD ofs) {
         DWORD csz = DWORD(fs->csize) * SS;
         while (ofs >= csz) {
             DWORD nxt;
-            FRESULT res = get_fat(fs, clst, nxt);
+            FRESULT res = next_cluster(&dp->obj, clst, nxt);
             if (res != FR_OK) {
                 return res;
             }
@@ -78,8 +78,6 @@ FRESULT dir_sdi(FF_DIR *dp, DWORD ofs) {
 
 FRESULT dir_load(FF_DIR *dp) { return move_window(dp->obj.fs, dp->sect); }
 
-namespace {
-
 // Moves to the next entry. At the end of the directory (or of the fixed
 // root) FR_NO_FILE with sect 0, unless `stretch` adds a zeroed cluster
 // (FR_DENIED when the volume is full).
@@ -89,7 +87,7 @@ FRESULT dir_next(FF_DIR *dp, bool stretch) {
         return FR_NO_FILE;
     }
     DWORD ofs = dp->dptr + de::size;
-    if (ofs >= max_dir_bytes) {
+    if (ofs >= (fs->fs_type == FS_EXFAT ? max_exfat_dir_bytes : max_dir_bytes)) {
         dp->sect = 0;
         return FR_NO_FILE;
     }
@@ -102,7 +100,7 @@ FRESULT dir_next(FF_DIR *dp, bool stretch) {
             }
         } else if ((ofs / SS) % fs->csize == 0) {
             DWORD nxt;
-            FRESULT res = get_fat(fs, dp->clust, nxt);
+            FRESULT res = next_cluster(&dp->obj, dp->clust, nxt);
             if (res != FR_OK) {
                 return res;
             }
@@ -114,11 +112,17 @@ FRESULT dir_next(FF_DIR *dp, bool stretch) {
                     dp->sect = 0;
                     return FR_NO_FILE;
                 }
-                if ((res = create_chain(fs, dp->clust, nxt)) != FR_OK) {
-                    return res;
-                }
-                if ((res = dir_clear(fs, nxt)) != FR_OK) {
-                    return res;
+                if (fs->fs_type == FS_EXFAT) {
+                    if ((res = exfat_stretch_dir(dp, nxt)) != FR_OK) {
+                        return res;
+                    }
+                } else {
+                    if ((res = create_chain(fs, dp->clust, nxt)) != FR_OK) {
+                        return res;
+                    }
+                    if ((res = dir_clear(fs, nxt)) != FR_OK) {
+                        return res;
+                    }
                 }
             }
             dp->clust = nxt;
@@ -128,6 +132,8 @@ FRESULT dir_next(FF_DIR *dp, bool stretch) {
     dp->dptr = ofs;
     return FR_OK;
 }
+
+namespace {
 
 // Finds `n` consecutive free entries; dp ends at the last of them.
 FRESULT dir_alloc(FF_DIR *dp, UINT n) {
@@ -586,6 +592,9 @@ FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
     if (res != FR_OK) {
         return res;
     }
+    if (fs->fs_type == FS_EXFAT) {
+        return exfat_opendir(fs, dp, path);
+    }
     FF_DIR d;
     dir_init(d, fs);
     name_t name;
@@ -625,6 +634,9 @@ FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
     if (res != FR_OK) {
         return res;
     }
+    if (dp->obj.fs->fs_type == FS_EXFAT) {
+        return exfat_readdir(dp, fno);
+    }
     if (!fno) {
         return dir_sdi(dp, 0);
     }
@@ -656,6 +668,9 @@ FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
 
 FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
     ff::volume_lock lock(fs);
+    if (check_volume(fs, false) == FR_OK && fs->fs_type == FS_EXFAT) {
+        return exfat_stat(fs, path, fno);
+    }
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, false);
@@ -670,6 +685,9 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
     FRESULT res = check_volume(fs, true);
     if (res != FR_OK) {
         return res;
+    }
+    if (fs->fs_type == FS_EXFAT) {
+        return exfat_mkdir(fs, path);
     }
     FF_DIR d;
     dir_init(d, fs);
@@ -715,6 +733,9 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
 
 FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
     ff::volume_lock lock(fs);
+    if (check_volume(fs, true) == FR_OK && fs->fs_type == FS_EXFAT) {
+        return exfat_unlink(fs, path);
+    }
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -771,6 +792,9 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
 
 FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
     ff::volume_lock lock(fs);
+    if (check_volume(fs, true) == FR_OK && fs->fs_type == FS_EXFAT) {
+        return exfat_rename(fs, path_old, path_new);
+    }
     FF_DIR dold;
     name_t name;
     FRESULT res = find_entry(fs, dold, name, path_old, true);
@@ -841,6 +865,9 @@ FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
     if (!fno) {
         return FR_INVALID_PARAMETER;
     }
+    if (check_volume(fs, true) == FR_OK && fs->fs_type == FS_EXFAT) {
+        return exfat_utime(fs, path, fno);
+    }
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -856,6 +883,9 @@ FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
 
 FRESULT f_chmod(FATFS *fs, const TCHAR *path, BYTE attr, BYTE mask) {
     ff::volume_lock lock(fs);
+    if (check_volume(fs, true) == FR_OK && fs->fs_type == FS_EXFAT) {
+        return exfat_chmod(fs, path, attr, mask);
+    }
     FF_DIR d;
     name_t name;
     FRESULT res = find_entry(fs, d, name, path, true);
@@ -874,6 +904,9 @@ FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
+    }
+    if (fs->fs_type == FS_EXFAT) {
+        return exfat_chdir(fs, path);
     }
     FF_DIR d;
     dir_init(d, fs);
@@ -898,6 +931,9 @@ FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len) {
     FRESULT res = check_volume(fs, false);
     if (res != FR_OK) {
         return res;
+    }
+    if (fs->fs_type == FS_EXFAT) {
+        return exfat_getcwd(fs, buff, len);
     }
     if (!buff || len < 2) {
         return FR_NOT_ENOUGH_CORE;
@@ -992,6 +1028,9 @@ FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
     if (res != FR_OK) {
         return res;
     }
+    if (fs->fs_type == FS_EXFAT) {
+        return exfat_getlabel(fs, label, vsn);
+    }
     if (label) {
         FF_DIR d;
         dir_init(d, fs);
@@ -1040,6 +1079,9 @@ FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
     FRESULT res = check_volume(fs, true);
     if (res != FR_OK) {
         return res;
+    }
+    if (fs->fs_type == FS_EXFAT) {
+        return exfat_setlabel(fs, label);
     }
     BYTE lab[11];
     memset(lab, ' ', 11);

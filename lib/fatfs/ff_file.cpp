@@ -1,5 +1,7 @@
 // Files: open, read, write, seek (through the FAT or a cluster map),
-// truncate, sync and close.
+// truncate, sync and close. On exFAT volumes (open and the entry's update in
+// ff_exfat.cpp) a file may run without a FAT chain, may pass 4 GiB, and reads
+// as zeros past its valid length.
 #include "fatfs/ff_internal.h"
 
 using namespace ff;
@@ -86,7 +88,7 @@ FRESULT build_linkmap(FIL *fp) {
                 if (++steps >= fs->n_fatent) {
                     return abort_file(fp, FR_INT_ERR);
                 }
-                FRESULT res = get_fat(fs, cl, cl);
+                FRESULT res = next_cluster(&fp->obj, cl, cl);
                 if (res != FR_OK) {
                     return abort_file(fp, res);
                 }
@@ -130,7 +132,7 @@ FRESULT seek_within(FIL *fp, FSIZE_t ofs) {
             return abort_file(fp, FR_INT_ERR);
         }
         while (ofs > bcs) {
-            FRESULT res = get_fat(fs, clst, clst);
+            FRESULT res = next_cluster(&fp->obj, clst, clst);
             if (res != FR_OK) {
                 return abort_file(fp, res);
             }
@@ -195,6 +197,9 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     FRESULT res = check_volume(fs, (mode & ~FA_READ) != 0);
     if (res != FR_OK) {
         return res;
+    }
+    if (fs->fs_type == FS_EXFAT) {
+        return exfat_open(fs, fp, path, mode);
     }
     FF_DIR d;
     d.obj.fs = fs;
@@ -277,6 +282,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     fp->clust = 0;
     fp->sect = 0;
     fp->cltbl = nullptr;
+    fp->valid = ~FSIZE_t(0); // all of a FAT file holds data
     if ((mode & FA_SEEKEND) && fp->obj.objsize > 0) {
         res = seek_within(fp, fp->obj.objsize);
         if (res != FR_OK) {
@@ -314,7 +320,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                     clst = fp->obj.sclust;
                 } else if (fp->cltbl) {
                     clst = clmt_clust(fp, fp->fptr);
-                } else if ((res = get_fat(fs, fp->clust, clst)) != FR_OK) {
+                } else if ((res = next_cluster(&fp->obj, fp->clust, clst)) != FR_OK) {
                     return abort_file(fp, res);
                 }
                 if (clst < 2 || clst == end_of_chain) {
@@ -333,13 +339,20 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                 if (csect + cc > fs->csize) {
                     cc = fs->csize - csect;
                 }
-                if ((res = disk_result(disk_read(fs->drv, out, sect, cc))) != FR_OK) {
-                    return abort_file(fp, res);
-                }
-                if ((fp->flag & FA_DIRTY) && fp->sect - sect < cc) {
-                    memcpy(out + (fp->sect - sect) * SS, fp->buf, SS); // newer than the disk
-                }
                 UINT n = cc * SS;
+                if (fp->fptr >= fp->valid) {
+                    memset(out, 0, n); // never written: no need to read
+                } else {
+                    if ((res = disk_result(disk_read(fs->drv, out, sect, cc))) != FR_OK) {
+                        return abort_file(fp, res);
+                    }
+                    if ((fp->flag & FA_DIRTY) && fp->sect - sect < cc) {
+                        memcpy(out + (fp->sect - sect) * SS, fp->buf, SS); // newer than the disk
+                    }
+                    if (fp->fptr + n > fp->valid) {
+                        memset(out + (fp->valid - fp->fptr), 0, size_t(fp->fptr + n - fp->valid));
+                    }
+                }
                 out += n;
                 fp->fptr += n;
                 btr -= n;
@@ -348,7 +361,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                 }
                 continue;
             }
-            if ((res = load_buf(fp, sect)) != FR_OK) {
+            if (fp->fptr < fp->valid && (res = load_buf(fp, sect)) != FR_OK) {
                 return abort_file(fp, res);
             }
         }
@@ -356,7 +369,16 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
         if (n > btr) {
             n = btr;
         }
-        memcpy(out, fp->buf + fp->fptr % SS, n);
+        // Bytes past the valid length read as zeros, whatever the sector holds.
+        FSIZE_t sect_start = fp->fptr - fp->fptr % SS;
+        if (sect_start >= fp->valid) {
+            memset(out, 0, n);
+        } else {
+            memcpy(out, fp->buf + fp->fptr % SS, n);
+            if (fp->fptr + n > fp->valid) {
+                memset(out + (fp->valid - fp->fptr), 0, size_t(fp->fptr + n - fp->valid));
+            }
+        }
         out += n;
         fp->fptr += n;
         btr -= n;
@@ -367,25 +389,14 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     return FR_OK;
 }
 
-FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
-    ff::volume_lock lock(fp->obj.fs);
-    if (bw) {
-        *bw = 0;
-    }
-    FRESULT res = check_file(fp);
-    if (res != FR_OK) {
-        return res;
-    }
-    if (!(fp->flag & FA_WRITE)) {
-        return FR_DENIED;
-    }
+namespace {
+
+// Writes at the file's position; `written` counts what was stored (short
+// when the volume is full). The caller has checked the file.
+FRESULT write_data(FIL *fp, const BYTE *in, UINT btw, UINT &written) {
     FATFS *fs = fp->obj.fs;
-    // Files end below 4 GiB.
-    if (FSIZE_t(fp->fptr + btw) < fp->fptr) {
-        btw = UINT(FSIZE_t(0) - 1 - fp->fptr);
-    }
-    const BYTE *in = static_cast<const BYTE *>(buff);
-    UINT written = 0;
+    FRESULT res;
+    written = 0;
     while (btw > 0) {
         if (fp->fptr % SS == 0) {
             UINT csect = UINT(fp->fptr / SS) & (fs->csize - 1u);
@@ -401,7 +412,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                     }
                 }
                 if (clst == 0) {
-                    res = create_chain(fs, fp->fptr == 0 ? 0 : fp->clust, clst);
+                    res = create_chain(&fp->obj, fp->fptr == 0 ? 0 : fp->clust, clst);
                     if (res == FR_DENIED) {
                         break; // volume full: a short write
                     }
@@ -465,13 +476,66 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
             fp->obj.objsize = fp->fptr;
         }
     }
+    return FR_OK;
+}
+
+} // namespace
+
+FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
+    ff::volume_lock lock(fp->obj.fs);
+    if (bw) {
+        *bw = 0;
+    }
+    FRESULT res = check_file(fp);
+    if (res != FR_OK) {
+        return res;
+    }
+    if (!(fp->flag & FA_WRITE)) {
+        return FR_DENIED;
+    }
+    // FAT files end below 4 GiB.
+    constexpr FSIZE_t fat_file_max = 0xFFFFFFFF;
+    if (fp->obj.fs->fs_type != FS_EXFAT && fp->fptr + btw > fat_file_max) {
+        btw = fp->fptr >= fat_file_max ? 0 : UINT(fat_file_max - fp->fptr);
+    }
+    UINT written = 0;
+    if (fp->fptr > fp->valid && btw > 0) {
+        // exFAT: between the valid length and the position the medium holds
+        // anything; it becomes zeros before the data after it counts as valid.
+        FSIZE_t target = fp->fptr;
+        if ((res = seek_within(fp, fp->valid)) != FR_OK) {
+            return res;
+        }
+        while (fp->fptr < target) {
+            UINT n = SS - UINT(fp->fptr % SS);
+            if (n > target - fp->fptr) {
+                n = UINT(target - fp->fptr);
+            }
+            UINT w;
+            if ((res = write_data(fp, zeros, n, w)) != FR_OK) {
+                return res;
+            }
+            if (w < n) {
+                return abort_file(fp, FR_INT_ERR); // the clusters were there
+            }
+        }
+        fp->valid = target;
+        fp->flag |= FA_MODIFIED;
+    }
+    res = write_data(fp, static_cast<const BYTE *>(buff), btw, written);
+    if (res != FR_OK) {
+        return res;
+    }
     if (written) {
         fp->flag |= FA_MODIFIED;
+        if (fp->valid != ~FSIZE_t(0) && fp->fptr > fp->valid) {
+            fp->valid = fp->fptr;
+        }
     }
     if (bw) {
         *bw = written;
     }
-    return FR_OK;
+    return res;
 }
 
 FRESULT f_sync(FIL *fp) {
@@ -483,6 +547,12 @@ FRESULT f_sync(FIL *fp) {
     FATFS *fs = fp->obj.fs;
     if ((res = flush_buf(fp)) != FR_OK) {
         return abort_file(fp, res);
+    }
+    if (fs->fs_type == FS_EXFAT) {
+        if ((res = exfat_sync_file(fp)) == FR_OK && (res = sync_fs(fs)) == FR_OK) {
+            fp->flag &= BYTE(~FA_MODIFIED);
+        }
+        return res;
     }
     if ((res = move_window(fs, fp->dir_sect)) != FR_OK) {
         return res;
@@ -514,6 +584,60 @@ FRESULT f_close(FIL *fp) {
     return res;
 }
 
+namespace {
+
+// exFAT: a file grows past its end by taking clusters alone. What lies past
+// its valid length reads as zeros, so nothing is written; fp is at the end.
+FRESULT extend_exfat(FIL *fp, FSIZE_t ofs, FSIZE_t start) {
+    FATFS *fs = fp->obj.fs;
+    DWORD have = object_clusters(&fp->obj);
+    DWORD bcs = DWORD(fs->csize) * SS;
+    uint64_t need64 = (ofs + bcs - 1) / bcs;
+    if (need64 >= fs->n_fatent) {
+        return FR_DENIED;
+    }
+    DWORD need = DWORD(need64);
+    DWORD last = have == 0 ? 0 : fp->clust; // seek_within left the last cluster current
+    DWORD first_new = 0, taken = 0;
+    FRESULT res = FR_OK;
+    for (DWORD k = have; k < need; k++) {
+        DWORD c;
+        if ((res = create_chain(&fp->obj, last, c)) != FR_OK) {
+            break;
+        }
+        taken++;
+        if (first_new == 0) {
+            first_new = c;
+        }
+        if (fp->obj.sclust == 0) {
+            fp->obj.sclust = c;
+        }
+        last = c;
+    }
+    if (res != FR_OK) {
+        // The volume filled up: the clusters taken go back, the file stays as it was.
+        if (first_new != 0) {
+            FSIZE_t size = fp->obj.objsize;
+            fp->obj.objsize = FSIZE_t(have + taken) * bcs; // what was taken, for a run without a chain
+            FRESULT r = remove_chain(&fp->obj, first_new, have == 0 ? 0 : fp->clust);
+            fp->obj.objsize = size;
+            if (have == 0) {
+                fp->obj.sclust = 0;
+            }
+            if (r != FR_OK) {
+                return abort_file(fp, r);
+            }
+        }
+        FRESULT r = seek_within(fp, start);
+        return r != FR_OK ? r : res;
+    }
+    fp->obj.objsize = ofs;
+    fp->flag |= FA_MODIFIED;
+    return seek_within(fp, ofs);
+}
+
+} // namespace
+
 FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
     ff::volume_lock lock(fp->obj.fs);
     FRESULT res = check_file(fp);
@@ -532,6 +656,9 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
     bool extend = ofs > size && (fp->flag & FA_WRITE);
     if ((res = seek_within(fp, ofs < size ? ofs : size)) != FR_OK || !extend) {
         return res;
+    }
+    if (fp->obj.fs->fs_type == FS_EXFAT) {
+        return extend_exfat(fp, ofs, start);
     }
     // Seeking past the end of a writable file fills the gap with zeros.
     while (fp->fptr < ofs) {
@@ -578,19 +705,23 @@ FRESULT f_truncate(FIL *fp) {
         return abort_file(fp, res);
     }
     if (fp->fptr == 0) {
-        res = remove_chain(fs, fp->obj.sclust, 0);
+        res = remove_chain(&fp->obj, fp->obj.sclust, 0);
         fp->obj.sclust = 0;
     } else {
         DWORD ncl;
-        res = get_fat(fs, fp->clust, ncl);
+        res = next_cluster(&fp->obj, fp->clust, ncl);
         if (res == FR_OK && ncl == 0) {
             res = FR_INT_ERR;
         }
         if (res == FR_OK && ncl != end_of_chain) {
-            res = remove_chain(fs, ncl, fp->clust);
+            res = remove_chain(&fp->obj, ncl, fp->clust);
         }
     }
+    (void)fs;
     fp->obj.objsize = fp->fptr;
+    if (fp->valid > fp->fptr && fp->valid != ~FSIZE_t(0)) {
+        fp->valid = fp->fptr;
+    }
     fp->flag |= FA_MODIFIED;
     return res == FR_OK ? FR_OK : abort_file(fp, res);
 }

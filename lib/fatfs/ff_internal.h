@@ -1,5 +1,5 @@
-// Internals shared by the FAT library's files: on-disk record layouts, the
-// sector window, cluster chains, names and the directory walker.
+// Internals shared by the FAT library's files: on-disk record layouts (FAT
+// and exFAT), the sector window, cluster chains, names and the directory walker.
 #pragma once
 
 #include <string.h>
@@ -23,6 +23,11 @@ inline void st32(BYTE *p, DWORD v) {
     p[1] = BYTE(v >> 8);
     p[2] = BYTE(v >> 16);
     p[3] = BYTE(v >> 24);
+}
+inline uint64_t ld64(const BYTE *p) { return uint64_t(ld32(p)) | uint64_t(ld32(p + 4)) << 32; }
+inline void st64(BYTE *p, uint64_t v) {
+    st32(p, DWORD(v));
+    st32(p + 4, DWORD(v >> 32));
 }
 
 constexpr UINT SS = FF_MAX_SS;
@@ -79,6 +84,40 @@ constexpr DWORD unknown_count = 0xFFFFFFFF;
 // by f_mkfs because readers disagree on them by one.
 constexpr DWORD max_fat12 = 4084, max_fat16 = 65524, max_fat32 = 0x0FFFFFF5;
 
+// exFAT boot sector (the common jump, signature and boot-code fields aside).
+namespace xb {
+constexpr UINT fs_name = 3, partition_offset = 64, volume_length = 72, fat_offset = 80, fat_length = 84,
+               heap_offset = 88, cluster_count = 92, root_cluster = 96, serial = 100, revision = 104,
+               volume_flags = 106, bytes_shift = 108, spc_shift = 109, num_fats = 110, drive_select = 111,
+               percent_in_use = 112, boot_code = 120;
+constexpr UINT region_sectors = 12; // boot sector, 8 extended, OEM parameters, reserved, checksum
+} // namespace xb
+
+// exFAT directory entries (32 bytes). The type byte: bit 7 in use, bit 6
+// secondary, bit 5 benign, bits 0-4 the code.
+namespace xe {
+constexpr BYTE end = 0x00, bitmap = 0x81, upcase = 0x82, label = 0x83, file = 0x85, stream = 0xC0, name = 0xC1;
+constexpr BYTE in_use = 0x80, secondary = 0x40, benign = 0x20;
+// File entry.
+constexpr UINT type = 0, sec_count = 1, set_sum = 2, attr = 4, crt_time = 8, mod_time = 12, acc_time = 16,
+               crt_10ms = 20, mod_10ms = 21, crt_utc = 22, mod_utc = 23, acc_utc = 24;
+// Stream extension entry.
+constexpr UINT flags = 1, name_len = 3, name_hash = 4, valid_len = 8, first_clus = 20, data_len = 24;
+constexpr BYTE flag_alloc = 0x01, flag_nofat = 0x02;
+// File name entries: 15 UTF-16 units each from byte 2.
+constexpr UINT name_chars = 2, chars_per_entry = 15;
+// Allocation bitmap and up-case table entries.
+constexpr UINT bitmap_flags = 1, upcase_sum = 4, sys_clus = 20, sys_len = 24;
+// Volume label entry: up to 11 UTF-16 units from byte 2.
+constexpr UINT label_len = 1, label_chars = 2, label_max = 11;
+constexpr UINT max_set = 2 + (FF_MAX_LFN + chars_per_entry - 1) / chars_per_entry; // entries of the largest set
+} // namespace xe
+
+// FFOBJID::stat bit of an exFAT object stored as one run of clusters, without a FAT chain.
+constexpr BYTE OBJ_CONTIG = 0x02;
+// exFAT directories end by 256 MiB.
+constexpr DWORD max_exfat_dir_bytes = 0x10000000;
+
 // Open-mode state bits beyond the FA_* access bits.
 constexpr BYTE FA_SEEKEND = 0x20;
 constexpr BYTE FA_MODIFIED = 0x40;
@@ -130,6 +169,14 @@ FRESULT check_volume(FATFS *fs, bool write);
 FRESULT validate(const FFOBJID *obj);
 // Fills a cluster with zeros through the window.
 FRESULT dir_clear(FATFS *fs, DWORD clst);
+// The same for one object (a file or directory): exFAT objects without a FAT
+// chain run on by cluster number while their size lasts; on FAT volumes these
+// are the calls above.
+FRESULT next_cluster(const FFOBJID *obj, DWORD clst, DWORD &next);
+FRESULT create_chain(FFOBJID *obj, DWORD clst, DWORD &nclst);
+FRESULT remove_chain(FFOBJID *obj, DWORD clst, DWORD pclst);
+// Clusters an object holds: its size in whole clusters.
+DWORD object_clusters(const FFOBJID *obj);
 
 // ---- names (ff_name.cpp)
 
@@ -150,6 +197,7 @@ struct name_t {
     UINT len;     // UTF-16 units in lfn
     BYTE sfn[11]; // short name, space padded, as stored
     BYTE flags;   // NS_*
+    WORD hash;    // exFAT: the hash of the name's up-case form
 };
 
 // Decodes one UTF-8 character; 0xFFFFFFFF for a malformed sequence.
@@ -181,6 +229,9 @@ void st_clust(const FATFS *fs, BYTE *ent, DWORD clst);
 FRESULT dir_sdi(FF_DIR *dp, DWORD ofs);
 // Loads the current entry's sector into the window.
 FRESULT dir_load(FF_DIR *dp);
+// Moves to the next entry: FR_NO_FILE (sect 0) at the end, unless `stretch`
+// grows the directory by a zeroed cluster (FR_DENIED when the volume is full).
+FRESULT dir_next(FF_DIR *dp, bool stretch);
 // Resolves a path. FR_OK: the entry is current in dp (or NS_NONAME is set
 // and dp is the origin directory at its start); FR_NO_FILE: the last segment
 // is missing and dp is positioned in its directory to register it.
@@ -215,5 +266,37 @@ void clear_lock(const FATFS *fs);
 // The file open for writing on the volume in slot i (0 to FF_FS_LOCK - 1),
 // or null.
 FIL *open_writer(const FATFS *fs, UINT i);
+
+// ---- exFAT (ff_exfat.cpp)
+
+bool exfat_is_boot(const BYTE *sector);
+// Mounts the exFAT volume whose boot sector is at `bsect` (in the window).
+FRESULT exfat_mount(FATFS *fs, LBA_t bsect);
+FRESULT exfat_getfree(FATFS *fs, DWORD &nclst);
+FRESULT exfat_create_chain(FFOBJID *obj, DWORD clst, DWORD &nclst);
+FRESULT exfat_remove_chain(FFOBJID *obj, DWORD clst, DWORD pclst);
+// A directory about to grow into `nclst` (a new zeroed cluster): its size
+// and its entry in the directory holding it follow.
+FRESULT exfat_stretch_dir(FF_DIR *dp, DWORD &nclst);
+FRESULT exfat_dir_read(FF_DIR *dp, bool label, WCHAR *lfn, UINT &lfn_len);
+// Writes the file's size, clusters, valid length and attributes into its entry set.
+FRESULT exfat_sync_file(FIL *fp);
+// The calls of the library on exFAT volumes (the volume is checked, and locked, by the caller).
+FRESULT exfat_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode);
+FRESULT exfat_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path);
+FRESULT exfat_readdir(FF_DIR *dp, FILINFO *fno);
+FRESULT exfat_stat(FATFS *fs, const TCHAR *path, FILINFO *fno);
+FRESULT exfat_mkdir(FATFS *fs, const TCHAR *path);
+FRESULT exfat_unlink(FATFS *fs, const TCHAR *path);
+FRESULT exfat_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new);
+FRESULT exfat_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno);
+FRESULT exfat_chmod(FATFS *fs, const TCHAR *path, BYTE attr, BYTE mask);
+FRESULT exfat_chdir(FATFS *fs, const TCHAR *path);
+FRESULT exfat_getcwd(FATFS *fs, TCHAR *buff, UINT len);
+FRESULT exfat_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn);
+FRESULT exfat_setlabel(FATFS *fs, const TCHAR *label);
+// Formats `sz_vol` sectors from `b_vol` as exFAT (`spc` sectors per cluster,
+// 0 for the default; `blk` the erase block) with the work buffer.
+FRESULT exfat_mkfs(void *drv, LBA_t b_vol, DWORD sz_vol, DWORD spc, DWORD blk, BYTE *buf, UINT nbuf);
 
 } // namespace ff

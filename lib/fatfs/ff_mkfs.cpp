@@ -1,6 +1,7 @@
 // Formatting: the FAT type and cluster size follow the volume size; then
 // the root directory, the FATs, FSInfo, the boot sector and (for a whole
-// disk) a one-partition table are written.
+// disk) a one-partition table are written. exFAT volumes are laid out in
+// ff_exfat.cpp.
 #include "fatfs/ff_internal.h"
 
 using namespace ff;
@@ -25,6 +26,9 @@ constexpr spc_step fat32_spc[] = {
     {532480, 1}, {16777216, 8}, {33554432, 16}, {67108864, 32}, {0xFFFFFFFF, 64},
 };
 constexpr DWORD max_spc = 128;
+constexpr DWORD exfat_max_spc = 32768;
+// Volumes from 32 GiB on are formatted as exFAT when it is allowed.
+constexpr DWORD exfat_min_sectors = 0x4000000;
 
 DWORD lookup_spc(const spc_step *steps, size_t n, DWORD sz) {
     for (size_t i = 0; i < n; i++) {
@@ -160,6 +164,19 @@ void put_chs(BYTE *p, LBA_t lba) {
     p[2] = BYTE(cyl);
 }
 
+// A one-partition master boot record.
+FRESULT write_partition_table(void *drv, BYTE *buf, LBA_t b_vol, DWORD sz_vol, BYTE type) {
+    memset(buf, 0, SS);
+    BYTE *pte = buf + mbr::table;
+    put_chs(pte + mbr::chs_first, b_vol);
+    pte[mbr::type] = type;
+    put_chs(pte + mbr::chs_last, b_vol + sz_vol - 1);
+    st32(pte + mbr::lba_first, b_vol);
+    st32(pte + mbr::sectors, sz_vol);
+    st16(buf + bs::signature, 0xAA55);
+    return disk_result(disk_write(drv, buf, 0, 1));
+}
+
 void build_boot(BYTE *b, const layout &L, LBA_t b_vol, DWORD sz_vol) {
     bool f32 = L.type == FS_FAT32;
     memset(b, 0, SS);
@@ -238,13 +255,12 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
     if (types == 0) {
         types = FM_ANY;
     }
-    if (!(types & (FM_FAT | FM_FAT32))) {
-        return FR_INVALID_PARAMETER; // exFAT alone: not supported
-    }
     DWORD spc_req = 0;
+    // exFAT clusters go up to 16 MiB; FAT ones to 64 KiB.
+    DWORD spc_limit = (types & FM_EXFAT) ? exfat_max_spc : max_spc;
     if (au) {
         spc_req = au <= max_spc ? au : au / SS;
-        if ((au > max_spc && au % SS) || spc_req == 0 || spc_req > max_spc || (spc_req & (spc_req - 1))) {
+        if ((au > max_spc && au % SS) || spc_req == 0 || spc_req > spc_limit || (spc_req & (spc_req - 1))) {
             return FR_INVALID_PARAMETER;
         }
     }
@@ -290,6 +306,18 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
             sz_vol = sz_drv - b_vol;
             make_table = true;
         }
+    }
+    // exFAT for volumes too large for FAT16 to serve well and FAT32 to be
+    // the usual choice, or when nothing else is allowed.
+    bool fat_allowed = types & (FM_FAT | FM_FAT32);
+    if ((types & FM_EXFAT) && (!fat_allowed || sz_vol >= exfat_min_sectors || spc_req > max_spc)) {
+        if ((res = exfat_mkfs(drv, b_vol, sz_vol, spc_req, blk, buf, nbuf)) != FR_OK) {
+            return res;
+        }
+        if (make_table && (res = write_partition_table(drv, buf, b_vol, sz_vol, 0x07)) != FR_OK) {
+            return res;
+        }
+        return disk_ioctl(drv, CTRL_SYNC, nullptr) == RES_OK ? FR_OK : FR_DISK_ERR;
     }
     layout L;
     if ((res = choose_layout(L, types, spc_req, b_vol, sz_vol, blk)) != FR_OK) {
@@ -348,18 +376,9 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
     if (f32 && (res = disk_result(disk_write(drv, buf, b_vol + fat32_backup, 1))) != FR_OK) {
         return res;
     }
-    if (make_table) {
-        memset(buf, 0, SS);
-        BYTE *pte = buf + mbr::table;
-        put_chs(pte + mbr::chs_first, b_vol);
-        pte[mbr::type] = f32 ? 0x0C : L.type == FS_FAT16 ? (sz_vol < 0x10000 ? 0x04 : 0x06) : 0x01;
-        put_chs(pte + mbr::chs_last, b_vol + sz_vol - 1);
-        st32(pte + mbr::lba_first, b_vol);
-        st32(pte + mbr::sectors, sz_vol);
-        st16(buf + bs::signature, 0xAA55);
-        if ((res = disk_result(disk_write(drv, buf, 0, 1))) != FR_OK) {
-            return res;
-        }
+    if (make_table && (res = write_partition_table(drv, buf, b_vol, sz_vol,
+                                                   f32 ? 0x0C : L.type == FS_FAT16 ? (sz_vol < 0x10000 ? 0x04 : 0x06) : 0x01)) != FR_OK) {
+        return res;
     }
     return disk_ioctl(drv, CTRL_SYNC, nullptr) == RES_OK ? FR_OK : FR_DISK_ERR;
 }

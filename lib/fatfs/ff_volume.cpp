@@ -1,5 +1,6 @@
 // FAT volume layer: the one-sector window, FAT entries and cluster chains,
-// finding and mounting a volume, free-space counting.
+// finding and mounting a volume (exFAT volumes mount in ff_exfat.cpp),
+// free-space counting.
 #include "fatfs/ff_internal.h"
 
 namespace ff {
@@ -115,13 +116,19 @@ FRESULT read_entry(FATFS *fs, DWORD clst, DWORD &val) {
         }
         val = ld32(fs->win + clst % (SS / 4) * 4) & 0x0FFFFFFF;
         return FR_OK;
+    case FS_EXFAT:
+        if ((res = move_window(fs, fs->fatbase + clst / (SS / 4))) != FR_OK) {
+            return res;
+        }
+        val = ld32(fs->win + clst % (SS / 4) * 4);
+        return FR_OK;
     default:
         return FR_INT_ERR;
     }
 }
 
 constexpr DWORD end_mark(BYTE type) {
-    return type == FS_FAT12 ? 0xFFF : type == FS_FAT16 ? 0xFFFF : 0x0FFFFFFF;
+    return type == FS_FAT12 ? 0xFFF : type == FS_FAT16 ? 0xFFFF : type == FS_EXFAT ? 0xFFFFFFFF : 0x0FFFFFFF;
 }
 
 void adjust_free(FATFS *fs, int delta) {
@@ -196,6 +203,13 @@ FRESULT put_fat(FATFS *fs, DWORD clst, DWORD val) {
         fs->wflag = 1;
         return FR_OK;
     }
+    case FS_EXFAT:
+        if ((res = move_window(fs, fs->fatbase + clst / (SS / 4))) != FR_OK) {
+            return res;
+        }
+        st32(fs->win + clst % (SS / 4) * 4, val);
+        fs->wflag = 1;
+        return FR_OK;
     default:
         return FR_INT_ERR;
     }
@@ -281,6 +295,37 @@ FRESULT remove_chain(FATFS *fs, DWORD clst, DWORD pclst) {
     return FR_INT_ERR;
 }
 
+DWORD object_clusters(const FFOBJID *obj) {
+    DWORD bcs = DWORD(obj->fs->csize) * SS;
+    return DWORD((obj->objsize + bcs - 1) / bcs);
+}
+
+FRESULT next_cluster(const FFOBJID *obj, DWORD clst, DWORD &next) {
+    FATFS *fs = obj->fs;
+    if (fs->fs_type == FS_EXFAT && (obj->stat & OBJ_CONTIG)) {
+        if (clst < obj->sclust || clst >= fs->n_fatent) {
+            return FR_INT_ERR;
+        }
+        next = clst - obj->sclust + 1 < object_clusters(obj) ? clst + 1 : end_of_chain;
+        return FR_OK;
+    }
+    return get_fat(fs, clst, next);
+}
+
+FRESULT create_chain(FFOBJID *obj, DWORD clst, DWORD &nclst) {
+    if (obj->fs->fs_type == FS_EXFAT) {
+        return exfat_create_chain(obj, clst, nclst);
+    }
+    return create_chain(obj->fs, clst, nclst);
+}
+
+FRESULT remove_chain(FFOBJID *obj, DWORD clst, DWORD pclst) {
+    if (obj->fs->fs_type == FS_EXFAT) {
+        return exfat_remove_chain(obj, clst, pclst);
+    }
+    return remove_chain(obj->fs, clst, pclst);
+}
+
 FRESULT dir_clear(FATFS *fs, DWORD clst) {
     FRESULT res = sync_window(fs);
     if (res != FR_OK) {
@@ -305,7 +350,7 @@ FRESULT dir_clear(FATFS *fs, DWORD clst) {
 
 namespace {
 
-enum class boot_kind { fat, other_record, not_boot };
+enum class boot_kind { fat, exfat, other_record, not_boot };
 
 // What a sector holds: a FAT boot sector, another boot record (with the
 // 0x55AA signature: typically a partition table), or neither.
@@ -316,6 +361,10 @@ FRESULT check_boot(FATFS *fs, LBA_t sect, boot_kind &kind) {
     }
     const BYTE *b = fs->win;
     bool signed_record = ld16(b + bs::signature) == 0xAA55;
+    if (signed_record && exfat_is_boot(b)) {
+        kind = boot_kind::exfat;
+        return FR_OK;
+    }
     bool jump = b[bs::jump] == 0xEB || b[bs::jump] == 0xE9 || b[bs::jump] == 0xE8;
     UINT spc = b[bs::sec_per_clus];
     bool plausible = jump && ld16(b + bs::bytes_per_sec) == SS && spc != 0 && (spc & (spc - 1)) == 0 &&
@@ -334,7 +383,7 @@ FRESULT find_volume(FATFS *fs, LBA_t &bsect) {
     if (res != FR_OK) {
         return res;
     }
-    if (kind == boot_kind::fat && fs->part == 0) {
+    if ((kind == boot_kind::fat || kind == boot_kind::exfat) && fs->part == 0) {
         bsect = 0;
         return FR_OK;
     }
@@ -354,7 +403,7 @@ FRESULT find_volume(FATFS *fs, LBA_t &bsect) {
         if ((res = check_boot(fs, starts[i], kind)) != FR_OK) {
             return res;
         }
-        if (kind == boot_kind::fat) {
+        if (kind == boot_kind::fat || kind == boot_kind::exfat) {
             bsect = starts[i];
             return FR_OK;
         }
@@ -379,6 +428,9 @@ FRESULT mount_volume(FATFS *fs, bool write) {
     FRESULT res = find_volume(fs, bsect);
     if (res != FR_OK) {
         return res;
+    }
+    if (exfat_is_boot(fs->win)) {
+        return exfat_mount(fs, bsect);
     }
     const BYTE *b = fs->win; // holds the boot sector
     DWORD fasize = ld16(b + bs::fat_sz16);
@@ -547,7 +599,11 @@ FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
     }
     if (fs->free_clst > fs->n_fatent - 2) {
         DWORD n = 0;
-        if (fs->fs_type == FS_FAT12) {
+        if (fs->fs_type == FS_EXFAT) {
+            if ((res = exfat_getfree(fs, n)) != FR_OK) {
+                return res;
+            }
+        } else if (fs->fs_type == FS_FAT12) {
             for (DWORD clst = 2; clst < fs->n_fatent; clst++) {
                 DWORD val;
                 if ((res = read_entry(fs, clst, val)) != FR_OK) {

@@ -32,9 +32,13 @@ constexpr unsigned FF_FS_LOCK = 16;
 // gives up with FR_DENIED.
 constexpr unsigned FF_NUMNAME_TRIES = 100;
 
-// File sizes and offsets. 32 bits cover every FAT12/16/32 file; the exFAT
-// format would need 64.
-typedef uint32_t FSIZE_t;
+// File sizes and offsets: 64 bits, for exFAT files over 4 GiB (FAT12/16/32
+// files end below 4 GiB).
+typedef uint64_t FSIZE_t;
+
+// Bytes kept for the current directory's path on exFAT volumes, NUL
+// included: the longest path the virtual file system hands down (96 bytes).
+constexpr unsigned FF_CDIR_BUF = 97;
 
 // Sector numbers: 32 bits address 2 TiB of 512-byte sectors.
 typedef uint32_t LBA_t;

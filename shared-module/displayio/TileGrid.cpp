@@ -9,6 +9,7 @@
 #include "shared-module/displayio/ColorConverter.h"
 #include "shared-module/displayio/OnDiskBitmap.h"
 #include "shared-module/displayio/Palette.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 
 namespace {
 
@@ -353,6 +354,10 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
     displayio_colorconverter_t *converter = shader_type == &displayio_colorconverter_type
                                                 ? (displayio_colorconverter_t *)OV_OBJ_TO_PTR(self->pixel_shader)
                                                 : nullptr;
+    tilepalettemapper_tilepalettemapper_t *mapper =
+        shader_type == &tilepalettemapper_tilepalettemapper_type
+            ? (tilepalettemapper_tilepalettemapper_t *)OV_OBJ_TO_PTR(self->pixel_shader)
+            : nullptr;
     bool two_byte = two_byte_tiles(self);
 
     for (int32_t py = overlap.y1; py < overlap.y2; py++) {
@@ -397,7 +402,10 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                 input.pixel = 0;
             }
             displayio_output_pixel_t output = {0, true};
-            if (palette != nullptr) {
+            if (mapper != nullptr) {
+                tilepalettemapper_tilepalettemapper_get_color(mapper, colorspace, &input, &output, (uint16_t)column,
+                                                              (uint16_t)row);
+            } else if (palette != nullptr) {
                 displayio_palette_get_color(palette, colorspace, &input, &output);
             } else if (converter != nullptr) {
                 displayio_colorconverter_convert(converter, colorspace, &input, &output);

@@ -192,6 +192,15 @@ using PartFactory = std::unique_ptr<Part> (*)(PartSetup &setup);
 
 // The part a control command names; null when none has that name.
 Part *part_by_name(const std::string &name);
+// The parts of the wiring file in file order, for views of the board: type,
+// name and the pins its table names ("GP14", "GP10 GP11").
+struct PartEntry {
+    std::string type;
+    std::string name;
+    std::string pins;
+    Part *part;
+};
+std::vector<PartEntry> part_list();
 // Every (type, factory) pair of sim/board/parts.def.
 struct PartType {
     const char *type;

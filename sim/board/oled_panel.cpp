@@ -3,6 +3,7 @@
 // vertical addressing, segment remap and COM scan direction, start line,
 // offset and multiplex ratio, inverse and forced-on display.
 #include "sim/board/panels.h"
+#include "sim/board/panel_observer.h"
 #include "sim/board/png_writer.h"
 
 namespace sim {
@@ -27,7 +28,10 @@ int parameter_count(uint8_t c) {
 
 } // namespace
 
-OledPanel::OledPanel(const Config &config) : cfg_(config) { power_on_state(); }
+OledPanel::OledPanel(const Config &config) : cfg_(config) {
+    power_on_state();
+    glass_ = panel_glass_add(cfg_.name, "oled_panel", cfg_.width, cfg_.height);
+}
 
 void OledPanel::power_on_state() {
     next_ = Next::control;
@@ -235,13 +239,14 @@ std::vector<uint8_t> OledPanel::glass() const {
 bool OledPanel::frame() {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (!changed_ || cfg_.png.empty()) {
+        if (!changed_ || (cfg_.png.empty() && glass_ < 0)) {
             return false;
         }
         changed_ = false;
     }
     std::vector<uint8_t> rgb = glass();
-    if (!png_write_rgb(cfg_.png, cfg_.width, cfg_.height, rgb)) {
+    panel_glass_shown(glass_, rgb);
+    if (cfg_.png.empty() || !png_write_rgb(cfg_.png, cfg_.width, cfg_.height, rgb)) {
         return false;
     }
     std::lock_guard<std::mutex> g(lock_);
@@ -314,6 +319,7 @@ std::unique_ptr<sim::Part> make_oled_panel(sim::PartSetup &setup) {
     cfg.width = (int)setup.integer("width", 128, 1, 128);
     cfg.height = (int)setup.integer("height", 64, 1, 64);
     cfg.png = setup.path("png");
+    cfg.name = setup.name();
     if (cfg.png.empty()) {
         cfg.png = sim::panel_png_option();
     }

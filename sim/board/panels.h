@@ -38,6 +38,7 @@ public:
         int column_offset = 0; // memory column shown at the glass's left edge
         int row_offset = 0;    // memory row shown at the top
         std::string png;       // picture of the glass; "" for none
+        std::string name;      // the part's name, for watchers of the glass
     };
     explicit TftPanel(const Config &config);
 
@@ -101,6 +102,7 @@ private:
     int frames_written_ = 0;
     uint64_t bytes_ = 0;
     uint64_t pixels_ = 0;
+    int glass_ = -1; // number of the glass for its watchers (panel_observer.h)
 };
 
 // A 1-bit OLED controller on I2C: 128 columns by 8 pages of 8 rows.
@@ -110,6 +112,7 @@ public:
         int width = 128;
         int height = 64;
         std::string png;
+        std::string name;
     };
     explicit OledPanel(const Config &config);
 
@@ -155,6 +158,7 @@ private:
     bool changed_ = true;
     int frames_written_ = 0;
     uint64_t bytes_ = 0;
+    int glass_ = -1;
 };
 
 } // namespace sim

@@ -33,6 +33,8 @@
 // (seconds of uptime at which the card is pulled out). Control commands:
 // `remove`, `insert`, `stats`. The counts of commands and blocks go to the
 // kernel log when the simulator ends.
+// Card images pass 4 GiB: 64-bit file offsets in this 32-bit program.
+#define _FILE_OFFSET_BITS 64
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -3,6 +3,7 @@
 // display memory, memory access control (row/column exchange and mirrors,
 // colour order), 16- and 18-bit pixel formats in big-endian byte order.
 #include "sim/board/panels.h"
+#include "sim/board/panel_observer.h"
 #include "sim/board/png_writer.h"
 
 namespace sim {
@@ -35,6 +36,7 @@ uint8_t expand6(uint32_t c) { return (uint8_t)((c << 2) | (c >> 4)); }
 
 TftPanel::TftPanel(const Config &config) : cfg_(config), mem_((size_t)config.memory_width * config.memory_height, 0) {
     software_reset();
+    glass_ = panel_glass_add(cfg_.name, "tft_panel", cfg_.width, cfg_.height);
 }
 
 void TftPanel::software_reset() {
@@ -247,13 +249,14 @@ std::vector<uint8_t> TftPanel::glass() const {
 bool TftPanel::frame() {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (!changed_ || cfg_.png.empty()) {
+        if (!changed_ || (cfg_.png.empty() && glass_ < 0)) {
             return false;
         }
         changed_ = false;
     }
     std::vector<uint8_t> rgb = glass();
-    if (!png_write_rgb(cfg_.png, cfg_.width, cfg_.height, rgb)) {
+    panel_glass_shown(glass_, rgb);
+    if (cfg_.png.empty() || !png_write_rgb(cfg_.png, cfg_.width, cfg_.height, rgb)) {
         return false;
     }
     std::lock_guard<std::mutex> g(lock_);
@@ -352,6 +355,7 @@ std::unique_ptr<sim::Part> make_tft_panel(sim::PartSetup &setup) {
     cfg.column_offset = (int)setup.integer("column_offset", 0, 0, 4095);
     cfg.row_offset = (int)setup.integer("row_offset", 0, 0, 4095);
     cfg.png = setup.path("png");
+    cfg.name = setup.name();
     if (cfg.png.empty()) {
         cfg.png = sim::panel_png_option();
     }

@@ -191,13 +191,20 @@ void write_script(Uart *u, const uint8_t *data, size_t len) {
     write_raw(u, out, n);
 }
 
+sim::ConsoleTap console_tap_fn;
+
 // The count the host side took.
 size_t write_all(Uart *u, const uint8_t *data, size_t len) {
+    size_t n = len;
     if (u->link == sim::Link::script) {
         write_script(u, data, len);
-        return len;
+    } else {
+        n = write_raw(u, data, len);
     }
-    return write_raw(u, data, len);
+    if (console_tap_fn && u == &uarts[0] && n > 0) {
+        console_tap_fn(data, n);
+    }
+    return n;
 }
 
 // A pseudo-terminal takes what its buffer has room for and no more, as a USB
@@ -239,6 +246,8 @@ const struct device sim_device_cdc_acm_uart0 = {"cdc_acm_uart0", nullptr, &uarts
 const struct device sim_device_cdc_acm_uart1 = {"cdc_acm_uart1", nullptr, &uarts[1]};
 
 namespace sim {
+
+void console_tap(ConsoleTap tap) { console_tap_fn = tap; }
 
 void uart_attach(const struct device *dev, Link link, int rx_fd, int tx_fd) {
     Uart *u = uart_of(dev);

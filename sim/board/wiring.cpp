@@ -31,6 +31,23 @@ struct WiringError : std::runtime_error {
 };
 
 std::vector<std::pair<std::string, std::unique_ptr<sim::Part>>> parts;
+std::vector<sim::PartEntry> entries; // beside `parts`, in the same order
+
+// The pins a part's table names under "pin" or "pins".
+std::string pins_named(const toml::table &t) {
+    std::string out;
+    if (auto pin = t["pin"].value<std::string>()) {
+        out = *pin;
+    }
+    if (const toml::array *a = t["pins"].as_array()) {
+        for (const toml::node &n : *a) {
+            if (auto pin = n.value<std::string>()) {
+                out += (out.empty() ? "" : " ") + *pin;
+            }
+        }
+    }
+    return out;
+}
 
 const toml::table &tab(const void *p) { return *(const toml::table *)p; }
 
@@ -50,6 +67,8 @@ const std::vector<PartType> &part_types() {
     };
     return types;
 }
+
+std::vector<PartEntry> part_list() { return entries; }
 
 Part *part_by_name(const std::string &name) {
     for (auto &p : parts) {
@@ -383,6 +402,7 @@ void load(const std::string &file) {
                 PartSetup setup(&t, *type, name, dir, pw);
                 std::unique_ptr<Part> part = factory(setup);
                 check_all_used(setup);
+                entries.push_back({*type, name, pins_named(t), part.get()});
                 parts.emplace_back(name, std::move(part));
             }
         } else if (key == "i2c0") {

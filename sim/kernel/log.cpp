@@ -5,12 +5,14 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdarg.h>
+#include <string.h>
 
 #include "sim/sim.h"
 
 namespace {
 FILE *log_file;
 bool log_discarded;
+sim::LogTap tap;
 pthread_mutex_t log_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 FILE *out() { return log_file ? log_file : stderr; }
@@ -38,19 +40,34 @@ void log_discard() {
     log_discarded = true;
 }
 
+void log_tap(LogTap t) { tap = t; }
+
 void log_line(const char *fmt, ...) {
-    if (log_discarded) {
+    if (log_discarded && !tap) {
         return;
     }
     int64_t t = k_uptime_ticks();
     pthread_mutex_lock(&log_mutex);
-    fprintf(out(), "[%6lld.%04lld] sim: ", (long long)(t / 10000), (long long)(t % 10000));
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(out(), fmt, ap);
-    va_end(ap);
-    fputc('\n', out());
-    fflush(out());
+    if (tap) {
+        char line[512];
+        int n = snprintf(line, sizeof(line), "[%6lld.%04lld] sim: ", (long long)(t / 10000), (long long)(t % 10000));
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(line + n, sizeof(line) - (size_t)n - 1, fmt, ap);
+        va_end(ap);
+        size_t len = strlen(line);
+        line[len++] = '\n';
+        tap(line, len);
+    }
+    if (!log_discarded) {
+        fprintf(out(), "[%6lld.%04lld] sim: ", (long long)(t / 10000), (long long)(t % 10000));
+        va_list ap;
+        va_start(ap, fmt);
+        vfprintf(out(), fmt, ap);
+        va_end(ap);
+        fputc('\n', out());
+        fflush(out());
+    }
     pthread_mutex_unlock(&log_mutex);
 }
 
@@ -59,12 +76,24 @@ void log_line(const char *fmt, ...) {
 extern "C" {
 
 void vprintk(const char *fmt, va_list ap) {
-    if (log_discarded) {
+    if (log_discarded && !tap) {
         return;
     }
     pthread_mutex_lock(&log_mutex);
-    vfprintf(out(), fmt, ap);
-    fflush(out());
+    if (tap) {
+        char text[512];
+        va_list copy;
+        va_copy(copy, ap);
+        int n = vsnprintf(text, sizeof(text), fmt, copy);
+        va_end(copy);
+        if (n > 0) {
+            tap(text, (size_t)n < sizeof(text) ? (size_t)n : sizeof(text) - 1);
+        }
+    }
+    if (!log_discarded) {
+        vfprintf(out(), fmt, ap);
+        fflush(out());
+    }
     pthread_mutex_unlock(&log_mutex);
 }
 

@@ -51,5 +51,14 @@ bool autoreload_ready() {
     return supervisor_ticks_ms32() - trigger > autoreload_delay_ms;
 }
 
+uint32_t autoreload_ms_until_ready() {
+    uint32_t trigger = last_autoreload_trigger;
+    if (trigger == 0) {
+        return 0;
+    }
+    uint32_t elapsed = supervisor_ticks_ms32() - trigger;
+    return elapsed > autoreload_delay_ms ? 1 : autoreload_delay_ms + 1 - elapsed;
+}
+
 bool autoreload_pending() { return last_autoreload_trigger != 0; }
 void autoreload_reset() { last_autoreload_trigger = 0; }

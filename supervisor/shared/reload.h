@@ -25,4 +25,7 @@ void autoreload_resume(uint32_t mask);
 void autoreload_trigger();
 bool autoreload_ready();
 bool autoreload_pending();
+// Milliseconds until the quiet time of a pending reload has passed (at
+// least 1); 0 when none is pending.
+uint32_t autoreload_ms_until_ready();
 void autoreload_reset();

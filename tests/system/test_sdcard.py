@@ -257,3 +257,55 @@ def test_the_sd_card_example_formats_a_blank_card_and_uses_it(tmp_path):
     assert lines[:7] == ["card of 32 MiB", "no file system on the card: formatting it", "hello, card",
                          "reading 0", "reading 1", "reading 2", "files: ['lib', 'log.txt']"]
     assert re.fullmatch(r"free: \d+ KiB", lines[7]) and 32000 < int(lines[7].split()[1]) < 32768
+
+
+EXFAT_PROGRAM = """
+import board, os, sdcardio, storage
+sd = sdcardio.SDCard(board.SPI(), board.GP17)
+print(sd.count())
+vfs = storage.VfsFat(sd)
+storage.mount(vfs, "/sd")
+print(vfs.label, os.listdir("/sd"))
+folder = "/sd/a folder with a name longer than one entry"
+os.mkdir(folder)
+long_name = folder + "/" + "n" * 200 + ".txt"
+with open(long_name, "w") as f:
+    for i in range(100):
+        f.write("line %d of a file with a long name\\n" % i)
+with open("/sd/caf\\u00e9 \\u03b1\\u03b2\\u03b3.txt", "w") as f:
+    f.write("non-ASCII name\\n")
+with open("/sd/data.bin", "wb") as f:
+    for i in range(150):
+        f.write(bytes([i % 251]) * 2000)
+with open("/sd/gone.txt", "w") as f:
+    f.write("removed again\\n")
+os.remove("/sd/gone.txt")
+os.rename("/sd/data.bin", folder + "/data.bin")
+with open(folder + "/data.bin", "rb") as f:
+    data = f.read(2000)
+    print(len(data), data[0], os.stat(folder + "/data.bin")[6])
+vfs.label = "SDXC CARD"
+print(sorted(os.listdir("/sd")), len(os.listdir(folder)))
+st = os.statvfs("/sd")
+print(st[0], st[2], st[3])
+"""
+
+
+def test_an_sdxc_card_made_by_mkfs_exfat_is_used_and_stays_clean(tmp_path):
+    image = tmp_path / "sdxc.img"
+    with open(image, "wb") as f:
+        f.truncate(64 << 30)  # sparse: 64 GiB
+    run(tool("mkfs.exfat"), "-L", "TOOLS", str(image))
+    out = run_program(tmp_path, EXFAT_PROGRAM, wiring(image.name)).splitlines()
+    # The whole 22-bit C_SIZE of the CSD: 131072 units of 512 KiB.
+    assert out[0] == str(64 << 21)
+    assert out[1] == "TOOLS []"
+    assert out[2] == "2000 0 300000"
+    assert out[3] == "['a folder with a name longer than one entry', 'caf\u00e9 \u03b1\u03b2\u03b3.txt'] 2"
+    cluster, total, free = (int(x) for x in out[4].split())
+    assert run(tool("fsck.exfat"), "-n", str(image)).returncode == 0
+    assert "SDXC CARD" in run(tool("exfatlabel"), str(image)).stdout.decode()
+    dump = run(tool("dump.exfat"), str(image)).stdout.decode()
+    assert int(re.search(r"Free Clusters:\s+(\d+)", dump).group(1)) == free
+    assert int(re.search(r"Cluster Count:\s+(\d+)", dump).group(1)) == total
+    assert cluster == 1 << int(re.search(r"Sector per Cluster bits:\s+(\d+)", dump).group(1)) + 9

@@ -13,7 +13,7 @@ from conftest import TAZMEL, WAIT_TEXT
 from rawrepl import RawRepl, open_console
 
 EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
-DATA_BOOT = "import usb_cdc\nusb_cdc.enable(console=True, data=True)\n"
+DATA_BOOT = "import usb_cdc\nusb_cdc.enable(console=True, data=True)\nprint(usb_cdc.console, usb_cdc.data)\n"
 
 
 def put_files(tmp_path, files):
@@ -149,6 +149,9 @@ def test_a_raw_repl_client_and_a_data_echo_run_side_by_side(tmp_path):
         assert b.repl.exec_raw("print(6 * 7)") == (b"42\r\n", b"")
         out, err = b.repl.exec_raw("import usb_cdc\nprint(usb_cdc.data.in_waiting)")
         assert (out, err) == (b"0\r\n", b"")
+        # While boot.py ran, USB was not up yet: neither channel existed.
+        out, err = b.repl.exec_raw("print(open('/boot_out.txt').read())")
+        assert b"boot.py output:\r\nNone None\r\n" in out, out
     finally:
         b.close()
 
@@ -184,5 +187,47 @@ def test_a_data_channel_the_host_does_not_read_holds_writes_back(tmp_path):
         b.repl.interrupt()
         tail = b.repl.read_until(WAIT_TEXT.encode())
         assert b"KeyboardInterrupt" in tail, tail
+    finally:
+        b.close()
+
+
+def test_without_the_console_channel_the_host_gets_only_the_data_channel(tmp_path):
+    put_files(tmp_path, {"/boot.py": "import usb_cdc\nusb_cdc.enable(console=False, data=True)\n",
+                         "/code.py": "import usb_cdc\nprint('on no console')\nusb_cdc.data.read(1)\n"
+                                     "usb_cdc.data.write(b'console is %r\\n' % (usb_cdc.console,))\n"})
+    b = CdcBoard(tmp_path)
+    try:
+        fd = b.open_data()
+        os.write(fd, b"?")
+        line = b""
+        while not line.endswith(b"\n"):
+            line += read_n(fd, 1)
+        assert line == b"console is None\n"
+        time.sleep(0.5)
+        r, _, _ = select.select([b.fd], [], [], 0)
+        assert not r, os.read(b.fd, 1000)
+    finally:
+        b.close()
+    assert "functions: cdc_acm_1 msc_0" in b.log_path.read_text()
+
+
+TITLE = b"\x1b]0;\xf0\x9f\x90\x8d%s | 10.3.0-alpha.4\x1b\\"
+
+
+def test_the_status_line_is_the_terminal_title_and_can_be_switched_off(tmp_path):
+    put_files(tmp_path, {"/code.py": "import supervisor\nprint('first')\n"
+                                     "supervisor.status_bar.console = False\nprint('second')\n"})
+    b = CdcBoard(tmp_path)
+    try:
+        text = b.repl.read_until(b"second\r\n")
+        # While code.py runs its name is the title; switching the title off
+        # first clears the one shown.
+        assert TITLE % b"code.py" + b"first\r\n\x1b]0;\x1b\\" in text, text
+        b.repl.read_until(WAIT_TEXT.encode())
+        b.repl.write(b"\r")
+        text = b.repl.read_until(b">>> ")
+        assert b"\x1b]0;" not in text
+        b.repl.write(b"import supervisor; supervisor.status_bar.console = True\r")
+        b.repl.read_until(TITLE % b"REPL")
     finally:
         b.close()

@@ -155,3 +155,34 @@ def test_the_drive_is_write_protected_for_the_host_while_python_owns_it(tmp_path
     finally:
         b.close()
     assert "Status: Read-only" in (tmp_path / "kernel.log").read_text()
+
+
+def test_writes_in_a_row_reload_once_after_the_quiet_time_of_the_last(tmp_path):
+    b = UsbBoard(tmp_path)
+    try:
+        b.repl.read_until(WAIT_TEXT.encode())
+        b.wait_socket()
+        disk = b.read_disk()
+        vol = volume_of(disk, tmp_path / "vol.img")
+        # The board waits in the dark phase of its LED pattern (5 s) now.
+        time.sleep(0.3)
+        for n in range(3):
+            (tmp_path / "new.py").write_text("print('saved %d')\n" % n)
+            run(tool("mcopy"), "-o", "-i", str(vol), str(tmp_path / "new.py"), "::/code.py")
+            with open(disk, "r+b") as f:
+                f.seek(512)
+                f.write(vol.read_bytes())
+            if n:
+                time.sleep(0.3)
+            run(tool("nbdcopy"), "--flush", str(disk), b.uri)
+            last = time.monotonic()
+        text = b.repl.read_until(b"soft reboot\r\n")
+        waited = time.monotonic() - last
+        # Not before the quiet time after the last write; and then at once,
+        # not when the LED next changes.
+        assert 0.7 < waited < 2.5, waited
+        assert b"Code stopped" not in text  # no program was running
+        out = b.repl.read_until(WAIT_TEXT.encode())
+        assert b"saved 2\r\n" in out and b"saved 0" not in out and b"soft reboot" not in out
+    finally:
+        b.close()

@@ -8,7 +8,10 @@ uart = board.UART()
 print(uart is board.UART(), board.UART0 is board.UART, type(uart))
 print(uart.baudrate, uart.timeout, uart.write_timeout, uart.in_waiting)
 print(uart.write(b"hello\nworld"))
-time.sleep(0.02)
+# Eleven frames take about 14 ms at 9600 baud; a busy host may take longer.
+t0 = time.monotonic()
+while uart.in_waiting < 11 and time.monotonic() - t0 < 5:
+    time.sleep(0.005)
 print(uart.in_waiting, uart.readline(), uart.in_waiting)
 uart.timeout = 0.01
 print(uart.timeout, uart.read(10), uart.read(3))

@@ -1,5 +1,7 @@
 // The RAM disk behind the FAT library's callbacks, and helpers shared by
 // the FAT tests.
+// Images pass 4 GiB: 64-bit file offsets in this 32-bit program.
+#define _FILE_OFFSET_BITS 64
 #include "fatfs/fatfs_support.h"
 
 #include <stdio.h>
@@ -53,21 +55,45 @@ bool RamDisk::load(const std::string &path, RamDisk &disk) {
         return false;
     }
     uint8_t buf[512];
-    uint32_t s = 0;
     disk.data.clear();
-    while (fread(buf, 512, 1, f) == 1) {
-        bool zero = true;
-        for (uint8_t b : buf) {
-            zero = zero && b == 0;
+    off_t size = lseek(fileno(f), 0, SEEK_END);
+    // Only the file's data is read: the holes of a sparse image read as zeros.
+    off_t pos = 0;
+    while (pos < size) {
+        off_t data = lseek(fileno(f), pos, SEEK_DATA);
+        if (data < 0) {
+            break;
         }
-        if (!zero || disk.fill != 0) {
-            disk.write(s, buf);
+        off_t hole = lseek(fileno(f), data, SEEK_HOLE);
+        if (hole < 0) {
+            hole = size;
         }
-        s++;
+        for (off_t at = data & ~off_t(511); at < hole; at += 512) {
+            if (fseeko(f, at, SEEK_SET) != 0 || fread(buf, 512, 1, f) != 1) {
+                break;
+            }
+            bool zero = true;
+            for (uint8_t b : buf) {
+                zero = zero && b == 0;
+            }
+            if (!zero || disk.fill != 0) {
+                disk.write(uint32_t(at / 512), buf);
+            }
+        }
+        pos = hole;
     }
     fclose(f);
-    disk.sectors = s;
-    return s > 0;
+    disk.sectors = uint32_t(size / 512);
+    if (disk.fill != 0) {
+        // Holes read as zeros, not as the fill.
+        uint8_t zero[512] = {};
+        for (uint32_t s = 0; s < disk.sectors; s++) {
+            if (!disk.data.count(s)) {
+                disk.write(s, zero);
+            }
+        }
+    }
+    return disk.sectors > 0;
 }
 
 FRESULT Volume::mkfs(BYTE opt, DWORD au, UINT work_len) {

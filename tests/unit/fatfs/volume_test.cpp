@@ -122,7 +122,6 @@ TEST(fatfsFormat, RefusesWhatTheSizeDoesNotSuit) {
     Volume small(16 * MiB);
     EXPECT_EQ(small.mkfs(FM_FAT32 | FM_SFD), FR_MKFS_ABORTED);
     // Bad parameters.
-    EXPECT_EQ(small.mkfs(FM_EXFAT | FM_SFD), FR_INVALID_PARAMETER);
     EXPECT_EQ(small.mkfs(FM_ANY | FM_SFD, 3), FR_INVALID_PARAMETER);
     EXPECT_EQ(small.mkfs(FM_ANY | FM_SFD, 1000), FR_INVALID_PARAMETER);
     EXPECT_EQ(small.mkfs(FM_ANY | FM_SFD, 0, 100), FR_NOT_ENOUGH_CORE);

@@ -1,0 +1,301 @@
+"""The live view of the board (--view) in a real browser, headless Chromium:
+the panel as the page draws it against the panel's own PNG, the LEDs, a
+button held with the mouse, the knob turned by dragging, the console typed
+into, and the server's refusals (token, Origin, Host, other addresses)."""
+import base64
+import http.client
+import io
+import math
+import os
+import signal
+import socket
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+from PIL import Image
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from conftest import TAZMEL
+from viewpage import Browser, ViewedBoard
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLES = os.path.join(HERE, "..", "..", "examples")
+
+
+@pytest.fixture(scope="module")
+def browser():
+    b = Browser()
+    yield b
+    b.close()
+
+
+@pytest.fixture
+def viewed(tmp_path):
+    boards = []
+
+    def start(*args, **kw):
+        b = ViewedBoard(tmp_path, list(args), **kw)
+        boards.append(b)
+        return b
+
+    yield start
+    for b in boards:
+        b.close()
+
+
+def open_page(browser, board):
+    browser.driver.get(board.url)
+    browser.wait("return window.tazmelView && window.tazmelView.connected", "the event stream")
+
+
+def canvas_image(browser, panel=0):
+    url = browser.js("return window.tazmelView.panels[arguments[0]].canvas.toDataURL('image/png')", panel)
+    return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))).convert("RGB")
+
+
+def example_board(viewed, tmp_path):
+    return viewed("--run", os.path.join(EXAMPLES, "view_board.py"), "--wiring",
+                  os.path.join(EXAMPLES, "view_board.toml"), "--panel-png", str(tmp_path / "glass.png"))
+
+
+def test_panel_on_the_page_equals_its_png(browser, viewed, tmp_path):
+    board = example_board(viewed, tmp_path)
+    open_page(browser, board)
+    board.expect("scene shown")
+    # The glass settles on the scene; the page must then show it exactly.
+    end = time.monotonic() + 20
+    while True:
+        png = Image.open(tmp_path / "glass.png").convert("RGB")
+        shown = canvas_image(browser)
+        differing = sum(1 for a, b in zip(png.getdata(), shown.getdata()) if a != b)
+        if shown.size == (320, 240) and differing == 0:
+            break
+        assert time.monotonic() < end, "%d pixels differ from the panel's picture" % differing
+        time.sleep(0.1)
+    colours = set(png.getdata())
+    assert len(colours) >= 8, "the scene should have its stripes and checker"
+    caption = browser.driver.find_element(By.CSS_SELECTOR, "#panel-list figcaption").text
+    assert caption.startswith("screen (tft_panel, 320")
+
+
+def test_status_led_follows_a_blink(browser, viewed):
+    board = viewed("--run", os.path.join(EXAMPLES, "blink.py"))
+    open_page(browser, board)
+    # The page's record of what its LED element showed, change by change.
+    history = browser.wait("""
+        const h = window.tazmelView.history.filter(e => e[1] === 'status').map(e => e[2]);
+        return h.length >= 5 ? h : null;""", "five changes of the status LED", timeout=20)
+    assert all(a != b for a, b in zip(history, history[1:])), history
+    lamp = browser.driver.find_element(By.CSS_SELECTOR, '[data-led="status"]')
+    # And the element itself follows: both states are seen on it.
+    for want in (True, False, True):
+        browser.wait("return arguments[0].classList.contains('on') === arguments[1]", "the lamp %s" % want, 10,
+                     lamp, want)
+    board.close()
+    log = board.log_path.read_text()
+    assert log.count("gpio0 25 (LED) on") >= 3
+
+
+def test_button_held_with_the_mouse_and_knob_turned(browser, viewed, tmp_path):
+    board = example_board(viewed, tmp_path)
+    open_page(browser, board)
+    board.expect("scene shown")
+    button = browser.driver.find_element(By.CSS_SELECTOR, '[data-button="A"]')
+    lamp = browser.driver.find_element(By.CSS_SELECTOR, '[data-led="lamp"]')
+    ActionChains(browser.driver).click_and_hold(button).perform()
+    board.expect("button pressed")
+    # Held while the mouse is down: the program lights the lamp and the page shows it.
+    browser.wait("return arguments[0].classList.contains('on')", "the lamp lit", 10, lamp)
+    assert "button released" not in board.output()
+    ActionChains(browser.driver).release().perform()
+    board.expect("button released")
+    browser.wait("return !arguments[0].classList.contains('on')", "the lamp dark", 10, lamp)
+
+    # A quarter turn clockwise by dragging the knob's rim: five detents of 18 degrees.
+    knob = browser.driver.find_element(By.CSS_SELECTOR, '[data-encoder="knob"]')
+    r = knob.size["width"] * 0.4
+    chain = ActionChains(browser.driver, duration=10).move_to_element_with_offset(knob, 0, -int(r)).click_and_hold()
+    for step in range(1, 31):
+        a = math.radians(-90 + step * 3.2)
+        chain.move_to_element_with_offset(knob, int(r * math.cos(a)), int(r * math.sin(a)))
+    chain.release().perform()
+    browser.wait("return document.querySelector('[data-count=\"knob\"]').textContent === '5'",
+                 "the knob's count at 5", 10)
+    board.expect("knob 5\n")
+
+
+def test_console_as_the_page_terminal(browser, viewed, tmp_path):
+    board = viewed("--console", "view", "--flash", str(tmp_path / "flash.bin"))
+    open_page(browser, board)
+    screen = "return window.tazmelView.screen()"
+    browser.wait(screen + ".includes('Press any key to enter the REPL')", "the wait message")
+    keys = browser.driver.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea")
+    keys.send_keys(Keys.ENTER)
+    browser.wait(screen + ".includes('>>> ')", "the prompt")
+    keys.send_keys("print(6*7)" + Keys.ENTER)
+    browser.wait(screen + ".split('\\n').includes('42')", "42")
+    keys.send_keys("while True: pass" + Keys.ENTER + Keys.ENTER)
+    browser.wait(screen + ".includes('... ')", "the loop to start")
+    keys.send_keys(Keys.CONTROL + "c")
+    browser.wait(screen + ".includes('KeyboardInterrupt')", "Ctrl-C to stop the loop")
+    browser.wait(screen + ".trimEnd().endsWith('>>>')", "the prompt after Ctrl-C")
+    # Pasted text arrives as typed.
+    browser.js("window.tazmelView.term.paste('print(\"pa\" + \"sted\")\\r')")
+    browser.wait(screen + ".split('\\n').includes('pasted')", "the pasted line's output")
+
+    # A hard reset restarts the firmware in a new program image: the page
+    # reconnects to it, keeps what it showed, and types into the new run.
+    board.proc.send_signal(signal.SIGUSR1)
+    browser.wait(screen + ".split('Press any key to enter the REPL').length === 3", "the board to start again")
+    keys.send_keys(Keys.ENTER)
+    browser.wait(screen + ".split('>>> ').length >= 5", "a prompt after the reset")
+    keys.send_keys("print(6*8)" + Keys.ENTER)
+    browser.wait(screen + ".split('\\n').includes('48')", "48 after the reset")
+    assert "print(6*7)" in browser.js(screen)  # the earlier session is still on the page
+
+
+def request(board, path, headers=None, method="GET", body=None, host=None):
+    conn = http.client.HTTPConnection("127.0.0.1", board.port, timeout=10)
+    h = {"Host": host or "127.0.0.1:%d" % board.port}
+    h.update(headers or {})
+    conn.request(method, path, body=body, headers=h)
+    r = conn.getresponse()
+    data = r.read()
+    conn.close()
+    return r.status, data
+
+
+def test_requests_need_the_token_and_the_page_origin(viewed):
+    board = viewed("--run", os.path.join(EXAMPLES, "blink.py"))
+    t = board.token
+    ok = [("/?t=" + t, {}), ("/view.js?t=" + t, {}), ("/xterm.js", {"X-Tazmel-Token": t}),
+          ("/?t=" + t, {"Origin": "http://127.0.0.1:%d" % board.port}), ("/?t=" + t, {"Sec-Fetch-Site": "same-origin"})]
+    for path, headers in ok:
+        assert request(board, path, headers)[0] == 200, (path, headers)
+    assert request(board, "/?t=" + t, host="localhost:%d" % board.port)[0] == 200
+    refused = [
+        ("/", {}),                                               # no token
+        ("/?t=" + "0" * len(t), {}),                             # a wrong one
+        ("/?t=" + t[:-1], {}),                                   # a shorter one
+        ("/events", {}),
+        ("/panel?id=0", {}),
+        ("/?t=" + t, {"Origin": "http://evil.example"}),         # another web page
+        ("/?t=" + t, {"Origin": "null"}),
+        ("/events?t=" + t, {"Origin": "http://127.0.0.1:1"}),
+        ("/?t=" + t, {"Sec-Fetch-Site": "cross-site"}),
+    ]
+    for path, headers in refused:
+        assert request(board, path, headers)[0] == 403, (path, headers)
+    # A name that an outside page rebound to this machine.
+    assert request(board, "/?t=" + t, host="evil.example:%d" % board.port)[0] == 403
+    assert request(board, "/?t=" + t, host="127.0.0.1:1")[0] == 403
+    # Changes take the token in a header only, never from the address.
+    assert request(board, "/part?name=A&do=press&t=" + t, method="POST", body="")[0] == 403
+    assert request(board, "/console", {"X-Tazmel-Token": t, "Origin": "http://evil.example"}, "POST", "x")[0] == 403
+    # Another console kind: the page's terminal is a read-only copy.
+    assert request(board, "/console", {"X-Tazmel-Token": t}, "POST", "x")[0] == 403
+    assert request(board, "/?t=" + t, method="PUT", body="x")[0] in (403, 404, 405)
+    # No file of the host: only the page's own assets.
+    for path in ("/etc/passwd", "/../../../../etc/passwd", "/view.js/../../CMakeLists.txt", "/index.html",
+                 "/xterm.js.map", "/tazmel"):
+        status = request(board, path, {"X-Tazmel-Token": t})[0]
+        assert status in (400, 404), (path, status)
+
+
+NETNS_CHILD = r"""
+import re, socket, subprocess, sys, time
+subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+subprocess.run(["ip", "addr", "add", "10.213.0.1/32", "dev", "lo"], check=True)
+def reachable(addr, port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.settimeout(5)
+    try:
+        s.connect((addr, port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+for spec in ("0", "10.213.0.1:0"):
+    p = subprocess.Popen([sys.argv[1], "--run", sys.argv[2], "--view", spec], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True)
+    line = p.stderr.readline()
+    port = int(re.search(r":(\d+)/", line).group(1))
+    print(spec, reachable("127.0.0.1", port), reachable("10.213.0.1", port), flush=True)
+    p.kill()
+    p.wait()
+"""
+
+
+def test_reachable_on_another_address_only_when_asked(tmp_path):
+    # A network namespace of the test's own, whose loopback device also has
+    # an address outside 127/8: nothing leaves the namespace.
+    script = tmp_path / "child.py"
+    script.write_text(NETNS_CHILD)
+    out = subprocess.run(["unshare", "-rn", sys.executable, str(script), TAZMEL, os.path.join(EXAMPLES, "blink.py")],
+                         capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.split("\n")
+    assert lines[0] == "0 True False", out.stdout           # the default: loopback only
+    assert lines[1] == "10.213.0.1:0 False True", out.stdout  # the address asked for
+
+
+STALL_PROGRAM = """
+import board, busdisplay, digitalio, displayio, fourwire, time
+displayio.release_displays()
+bus = fourwire.FourWire(board.SPI(), command=board.GP20, chip_select=board.GP17, baudrate=24000000)
+display = busdisplay.BusDisplay(bus, bytes([0x11, 0x00, 0x3a, 0x01, 0x55, 0x29, 0x00]), width=320, height=240,
+                                auto_refresh=False)
+b = displayio.Bitmap(320, 240, 2)
+p = displayio.Palette(2)
+p[1] = 0xFFFFFF
+g = displayio.Group()
+g.append(displayio.TileGrid(b, pixel_shader=p))
+display.root_group = g
+go = digitalio.DigitalInOut(board.GP2)
+go.switch_to_input(pull=digitalio.Pull.DOWN)
+print("ready")
+while not go.value:
+    time.sleep(0.01)
+line = "x" * 2000
+for i in range(10):
+    b.fill(i % 2)
+    display.refresh()
+    for j in range(300):
+        print(line)
+print("finished")
+"""
+
+
+def test_a_page_that_reads_nothing_never_holds_up_the_board(viewed, tmp_path):
+    program = tmp_path / "stall.py"
+    program.write_text(STALL_PROGRAM)
+    wiring = tmp_path / "panel.toml"
+    wiring.write_text('[[part]]\ntype = "tft_panel"\nbus = "spi0"\ncs = "GP17"\ndc = "GP20"\nwidth = 320\n'
+                      'height = 240\n')
+    control = str(tmp_path / "control.sock")
+    board = viewed("--run", str(program), "--wiring", str(wiring), "--control", control)
+    board.expect("ready")
+    # Event streams that are opened and never read, with the smallest buffers.
+    stalled = []
+    for _ in range(3):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        s.connect(("127.0.0.1", board.port))
+        s.sendall(("GET /events?t=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (board.token, board.port)).encode())
+        stalled.append(s)
+    c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    c.connect(control)
+    c.sendall(b"set GP2 1\n")
+    assert c.recv(100) == b"ok\n"
+    c.close()
+    # Ten frames and 6 MB of output, more than the connections' buffers
+    # hold, reach their end with nobody reading them.
+    board.expect("finished", timeout=60)
+    for s in stalled:
+        s.close()
