@@ -145,3 +145,38 @@ def test_a_busy_line_that_never_falls_does_not_hang(tmp_path):
                       refresh_ms=600000, reset_ms=600000, refresh_time=0.2, timeout=30)
     assert 1.0 <= float(lines[0]) <= 3.0
     assert took < 20
+
+
+def test_ctrl_c_ends_a_busy_wait(tmp_path):
+    # BUSY stuck high and a refresh time of a minute: Ctrl-C on the console
+    # ends the wait at once, as a KeyboardInterrupt in the program.
+    (tmp_path / "wiring.toml").write_text(WIRING.format(refresh_ms=600000, reset_ms=600000))
+    (tmp_path / "prog.py").write_text(
+        SETUP.format(spf=1, refresh_time=60, extra="busy_state=True") + scene_program(SCENE) +
+        "print('refreshing')\nt = time.monotonic()\n"
+        "try:\n    display.refresh()\nexcept KeyboardInterrupt:\n    print('interrupted')\n"
+        "print(time.monotonic() - t < 20)\n")
+    proc = subprocess.Popen([TAZMEL, "--wiring", "wiring.toml", "--run", "prog.py"], cwd=tmp_path,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert proc.stdout.readline() == b"refreshing\n"
+        time.sleep(1)
+        proc.stdin.write(b"\x03")
+        proc.stdin.flush()
+        out, _ = proc.communicate(timeout=30)
+    finally:
+        proc.kill()
+    assert out.decode().split("\n")[:2] == ["interrupted", "True"]
+
+
+def test_an_integer_refresh_command(tmp_path):
+    # refresh_display_command=0x20 is the one-entry sequence 20 00: the
+    # controller's master activation alone.
+    (tmp_path / "wiring.toml").write_text(WIRING.format(refresh_ms=50, reset_ms=2))
+    source = SETUP.format(spf=1, refresh_time=0.1, extra="busy_state=True").replace(
+        "refresh_display_command=bytes([0x22, 0x01, 0xF7, 0x20, 0x00])", "refresh_display_command=0x20")
+    (tmp_path / "prog.py").write_text(source + scene_program(SCENE) + "display.refresh()\n")
+    proc = subprocess.run([TAZMEL, "--wiring", "wiring.toml", "--run", "prog.py"], cwd=tmp_path, capture_output=True,
+                          timeout=60)
+    assert proc.returncode == 0, proc.stderr.decode()
+    assert (picture(tmp_path) == composed(SCENE)).all()
