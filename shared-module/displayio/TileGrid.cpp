@@ -262,6 +262,17 @@ void displayio_tilegrid_mark_tile_dirty(displayio_tilegrid_t *self, uint16_t x, 
     self->partial_change = true;
 }
 
+void displayio_tilegrid_set_tile_storage(displayio_tilegrid_t *self, uint8_t *tiles, uint16_t width, uint16_t height) {
+    self->inline_tiles = false;
+    self->tiles = tiles;
+    self->width_in_tiles = width;
+    self->height_in_tiles = height;
+    self->pixel_width = (uint16_t)(width * self->tile_width);
+    self->pixel_height = (uint16_t)(height * self->tile_height);
+    self->full_change = true;
+    update_current_area(self);
+}
+
 void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t *self, uint16_t x, uint16_t y, uint16_t tile_index) {
     if (tile_index >= self->tiles_in_bitmap) {
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Tile index out of bounds"));
