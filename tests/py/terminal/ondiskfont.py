@@ -147,6 +147,13 @@ print(small.bitmap.width, t.cursor_x, grid[0, 0], grid[1, 0], grid[2, 0])
 t.write("\033[2JB")
 print(t.cursor_x, grid[0, 0])
 
+# No glyph advances at all: cells one pixel wide, never a division by zero.
+flat = [glyph(0, 0, 0, ["1"] * 3)] * 3
+z = lvfontio.OnDiskFont(save("/flat.bin", font(flat, [(0x41, 3, 1, 2, b"")])))
+grid, t = terminal(z)
+t.write("ABC")
+print(z.get_bounding_box(), z.bitmap.width, t.cursor_x)
+
 print("faults")
 good = font(basic, cmaps)
 error(lambda: lvfontio.OnDiskFont("/missing.bin"))

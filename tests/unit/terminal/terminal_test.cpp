@@ -131,6 +131,24 @@ TEST_F(Terminal, WithoutAScrollAreaWritesAreTakenAndIgnored) {
     EXPECT_FALSE(common_hal_terminalio_terminal_ready_to_tx(t));
 }
 
+TEST_F(Terminal, AGridThatShrankUnderTheTerminalIsNeverWrittenOutside) {
+    // As the console's grids do when it is laid out again for a smaller display.
+    displayio_tilegrid_t *g = make_text_grid(10, 4);
+    displayio_tilegrid_t *bar = make_text_grid(8, 1);
+    terminalio_terminal_obj_t *t = make_terminal(g, bar);
+    write(t, "\033[4;10H\033]0;abcdef");
+    displayio_tilegrid_set_tile_storage(g, g->tiles, 3, 2);
+    displayio_tilegrid_set_tile_storage(bar, bar->tiles, 2, 1);
+    write(t, "xy\033\\z");
+    EXPECT_EQ(tile_row(bar, 0), "xy");
+    EXPECT_EQ(t->cursor_x, 1);
+    EXPECT_EQ(t->cursor_y, 0);
+    EXPECT_LE(t->vt_scroll_end, 1);
+    displayio_tilegrid_set_tile_storage(bar, nullptr, 0, 0);
+    write(t, "\033]0;q\033\\");
+    EXPECT_EQ(t->status_bar, nullptr);
+}
+
 TEST_F(Terminal, TheBuiltinFontHasAsciiOnly) {
     EXPECT_EQ(fontio_builtinfont_get_glyph_index(&supervisor_terminal_font, 'A'), 33);
     EXPECT_EQ(fontio_builtinfont_get_glyph_index(&supervisor_terminal_font, ' '), 0);
