@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display_support.h"
+#include "py/stream.h"
 #include "terminal_support.h"
 
 namespace {
@@ -126,7 +127,16 @@ TEST_F(Terminal, AStatusBarWithoutCellsIsIgnored) {
 TEST_F(Terminal, WithoutAScrollAreaWritesAreTakenAndIgnored) {
     displayio_tilegrid_t *g = make_text_grid(10, 4);
     terminalio_terminal_obj_t *t = make_terminal(g);
+    // As a stream: writable while it has a scroll area; no other request.
+    const ov_stream_p_t *stream = ov_get_stream(OV_OBJ_FROM_PTR(t));
+    ASSERT_NE(stream, nullptr);
+    int err = 0;
+    EXPECT_EQ(stream->ioctl(OV_OBJ_FROM_PTR(t), OV_STREAM_POLL, 4, &err), 4u);
+    EXPECT_EQ(stream->ioctl(OV_OBJ_FROM_PTR(t), OV_STREAM_POLL, 1, &err), 0u);
+    EXPECT_EQ(stream->ioctl(OV_OBJ_FROM_PTR(t), OV_STREAM_FLUSH, 0, &err), OV_STREAM_ERROR);
+    EXPECT_EQ(err, 22);
     t->scroll_area = nullptr;
+    EXPECT_EQ(stream->ioctl(OV_OBJ_FROM_PTR(t), OV_STREAM_POLL, 4, &err), 0u);
     EXPECT_EQ(common_hal_terminalio_terminal_write(t, (const uint8_t *)"abc", 3), 3u);
     EXPECT_FALSE(common_hal_terminalio_terminal_ready_to_tx(t));
 }
