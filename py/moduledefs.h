@@ -17,6 +17,7 @@
     X(fourwire, ov_module_fourwire) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
+    X(gifio, ov_module_gifio)       \
     X(hashlib, ov_module_hashlib)   \
     X(i2cdisplaybus, ov_module_i2cdisplaybus) \
     X(math, ov_module_math)         \
