@@ -10,6 +10,7 @@ namespace {
 const ov_map_elem_t gifio_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR___name__), OV_ROM_QSTR(OV_QSTR_gifio)},
     {OV_ROM_QSTR(OV_QSTR_GifWriter), OV_ROM_PTR(&gifio_gifwriter_type)},
+    {OV_ROM_QSTR(OV_QSTR_OnDiskGif), OV_ROM_PTR(&gifio_ondiskgif_type)},
 };
 OV_DEFINE_CONST_DICT(gifio_module_globals, gifio_module_globals_table);
 
