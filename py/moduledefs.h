@@ -13,13 +13,17 @@
     X(busdisplay, ov_module_busdisplay) \
     X(busio, ov_module_busio)       \
     X(digitalio, ov_module_digitalio) \
+    X(epaperdisplay, ov_module_epaperdisplay) \
     X(displayio, ov_module_displayio) \
+    X(fontio, ov_module_fontio)     \
     X(fourwire, ov_module_fourwire) \
+    X(framebufferio, ov_module_framebufferio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
     X(gifio, ov_module_gifio)       \
     X(hashlib, ov_module_hashlib)   \
     X(i2cdisplaybus, ov_module_i2cdisplaybus) \
+    X(lvfontio, ov_module_lvfontio) \
     X(math, ov_module_math)         \
     X(microcontroller, ov_module_microcontroller) \
     X(nvm, ov_module_nvm)           \
@@ -29,10 +33,13 @@
     X(rainbowio, ov_module_rainbowio) \
     X(random, ov_module_random)     \
     X(rotaryio, ov_module_rotaryio) \
+    X(sharpdisplay, ov_module_sharpdisplay) \
     X(sdcardio, ov_module_sdcardio) \
     X(storage, ov_module_storage)   \
     X(struct, ov_module_struct)     \
     X(supervisor, ov_module_supervisor) \
+    X(terminalio, ov_module_terminalio) \
+    X(tilepalettemapper, ov_module_tilepalettemapper) \
     X(sys, ov_module_sys)           \
     X(time, ov_module_time)         \
     X(usb_cdc, ov_module_usb_cdc)   \

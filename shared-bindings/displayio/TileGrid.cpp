@@ -12,6 +12,7 @@
 #include "shared-module/displayio/ColorConverter.h"
 #include "shared-module/displayio/OnDiskBitmap.h"
 #include "shared-module/displayio/Palette.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ bool source_size(ov_obj_t bitmap, uint16_t *w, uint16_t *h) {
 }
 
 void check_shader(ov_obj_t shader) {
-    if (!ov_obj_is_type(shader, &displayio_palette_type) && !ov_obj_is_type(shader, &displayio_colorconverter_type)) {
+    if (!ov_obj_is_type(shader, &displayio_palette_type) && !ov_obj_is_type(shader, &displayio_colorconverter_type) &&
+        !ov_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
         ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("unsupported %q type"), (qstr)OV_QSTR_pixel_shader);
     }
 }
@@ -97,6 +99,11 @@ ov_obj_t tilegrid_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw
                                             (uint16_t)height, (uint16_t)tile_width, (uint16_t)tile_height,
                                             (int16_t)args[ARG_x].u_int, (int16_t)args[ARG_y].u_int,
                                             (uint16_t)default_tile);
+    // Bound only once every check has passed: a refused grid binds nothing.
+    if (ov_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_bind((tilepalettemapper_tilepalettemapper_t *)OV_OBJ_TO_PTR(shader),
+                                                 OV_OBJ_FROM_PTR(self), (uint16_t)width, (uint16_t)height);
+    }
     return OV_OBJ_FROM_PTR(self);
 }
 
@@ -151,6 +158,10 @@ OV_DEFINE_CONST_FUN_OBJ_1(tilegrid_get_pixel_shader_obj, tilegrid_get_pixel_shad
 ov_obj_t tilegrid_set_pixel_shader(ov_obj_t self, ov_obj_t shader) {
     displayio_tilegrid_t *g = native_tilegrid(self);
     check_shader(shader);
+    if (ov_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_bind((tilepalettemapper_tilepalettemapper_t *)OV_OBJ_TO_PTR(shader),
+                                                 OV_OBJ_FROM_PTR(g), g->width_in_tiles, g->height_in_tiles);
+    }
     common_hal_displayio_tilegrid_set_pixel_shader(g, shader);
     return ov_const_none;
 }

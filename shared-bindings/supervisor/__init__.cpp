@@ -18,6 +18,7 @@
 #include "shared-module/displayio/__init__.h"
 #include "shared-module/supervisor/__init__.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/run_reason.h"
 #include "supervisor/shared/settings.h"
@@ -327,6 +328,15 @@ ov_obj_t supervisor_get_setting(size_t n_args, const ov_obj_t *args) {
 }
 OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(supervisor_get_setting_obj, 1, 2, supervisor_get_setting);
 
+ov_obj_t supervisor_reset_terminal(ov_obj_t x_pixels, ov_obj_t y_pixels) {
+    ov_int_t w = ov_arg_validate_int_range(ov_obj_get_int(x_pixels), 0, 0xffff, OV_QSTR_x_pixels);
+    ov_int_t h = ov_arg_validate_int_range(ov_obj_get_int(y_pixels), 0, 0xffff, OV_QSTR_y_pixels);
+    supervisor_stop_terminal();
+    supervisor_start_terminal((uint16_t)w, (uint16_t)h);
+    return ov_const_none;
+}
+OV_DEFINE_CONST_FUN_OBJ_2(supervisor_reset_terminal_obj, supervisor_reset_terminal);
+
 ov_obj_t supervisor_set_usb_identification(size_t, const ov_obj_t *, ov_map_t *) {
     ov_raise_NotImplementedError(OV_COMPRESSED_ROM_TEXT("set_usb_identification"));
 }
@@ -342,6 +352,7 @@ const ov_map_elem_t supervisor_module_globals_table[] = {
     {OV_ROM_QSTR(OV_QSTR_ticks_ms), OV_ROM_PTR(&supervisor_ticks_ms_obj)},
     {OV_ROM_QSTR(OV_QSTR_get_previous_traceback), OV_ROM_PTR(&supervisor_get_previous_traceback_obj)},
     {OV_ROM_QSTR(OV_QSTR_get_setting), OV_ROM_PTR(&supervisor_get_setting_obj)},
+    {OV_ROM_QSTR(OV_QSTR_reset_terminal), OV_ROM_PTR(&supervisor_reset_terminal_obj)},
     {OV_ROM_QSTR(OV_QSTR_set_usb_identification), OV_ROM_PTR(&supervisor_set_usb_identification_obj)},
     {OV_ROM_QSTR(OV_QSTR_status_bar), OV_ROM_PTR(&status_bar_obj)},
 };

@@ -9,6 +9,7 @@
 #include "shared-module/displayio/ColorConverter.h"
 #include "shared-module/displayio/OnDiskBitmap.h"
 #include "shared-module/displayio/Palette.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 
 namespace {
 
@@ -261,6 +262,17 @@ void displayio_tilegrid_mark_tile_dirty(displayio_tilegrid_t *self, uint16_t x, 
     self->partial_change = true;
 }
 
+void displayio_tilegrid_set_tile_storage(displayio_tilegrid_t *self, uint8_t *tiles, uint16_t width, uint16_t height) {
+    self->inline_tiles = false;
+    self->tiles = tiles;
+    self->width_in_tiles = width;
+    self->height_in_tiles = height;
+    self->pixel_width = (uint16_t)(width * self->tile_width);
+    self->pixel_height = (uint16_t)(height * self->tile_height);
+    self->full_change = true;
+    update_current_area(self);
+}
+
 void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t *self, uint16_t x, uint16_t y, uint16_t tile_index) {
     if (tile_index >= self->tiles_in_bitmap) {
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Tile index out of bounds"));
@@ -353,6 +365,10 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
     displayio_colorconverter_t *converter = shader_type == &displayio_colorconverter_type
                                                 ? (displayio_colorconverter_t *)OV_OBJ_TO_PTR(self->pixel_shader)
                                                 : nullptr;
+    tilepalettemapper_tilepalettemapper_t *mapper =
+        shader_type == &tilepalettemapper_tilepalettemapper_type
+            ? (tilepalettemapper_tilepalettemapper_t *)OV_OBJ_TO_PTR(self->pixel_shader)
+            : nullptr;
     bool two_byte = two_byte_tiles(self);
 
     for (int32_t py = overlap.y1; py < overlap.y2; py++) {
@@ -397,7 +413,10 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                 input.pixel = 0;
             }
             displayio_output_pixel_t output = {0, true};
-            if (palette != nullptr) {
+            if (mapper != nullptr) {
+                tilepalettemapper_tilepalettemapper_get_color(mapper, colorspace, &input, &output, (uint16_t)column,
+                                                              (uint16_t)row);
+            } else if (palette != nullptr) {
                 displayio_palette_get_color(palette, colorspace, &input, &output);
             } else if (converter != nullptr) {
                 displayio_colorconverter_convert(converter, colorspace, &input, &output);

@@ -69,6 +69,10 @@ uint16_t common_hal_displayio_tilegrid_get_tile(const displayio_tilegrid_t *self
 // Raises ValueError "Tile index out of bounds" for a tile the bitmap lacks.
 void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t *self, uint16_t x, uint16_t y, uint16_t tile_index);
 void displayio_tilegrid_mark_tile_dirty(displayio_tilegrid_t *self, uint16_t x, uint16_t y);
+// Gives the grid width x height tiles in storage it does not own (the
+// console's, outside the heap); null storage leaves it with no tiles, so it
+// paints nothing.
+void displayio_tilegrid_set_tile_storage(displayio_tilegrid_t *self, uint8_t *tiles, uint16_t width, uint16_t height);
 
 void displayio_tilegrid_set_in_group(displayio_tilegrid_t *self, bool in_group);
 bool displayio_tilegrid_get_in_group(const displayio_tilegrid_t *self);

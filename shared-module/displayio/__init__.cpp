@@ -77,6 +77,10 @@ void common_hal_displayio_release_displays() {
     if (!slot_free(&displays[0])) {
         if (displays[0].base.type == &busdisplay_busdisplay_type) {
             release_busdisplay(&displays[0].display);
+        } else if (displays[0].base.type == &epaperdisplay_epaperdisplay_type) {
+            release_epaperdisplay(&displays[0].epaper_display);
+        } else if (displays[0].base.type == &framebufferio_framebufferdisplay_type) {
+            release_framebufferdisplay(&displays[0].framebuffer_display);
         }
         displays[0].base.type = &ov_type_NoneType;
     }
@@ -85,6 +89,8 @@ void common_hal_displayio_release_displays() {
         common_hal_fourwire_fourwire_deinit(&display_buses[0].fourwire_bus);
     } else if (t == &i2cdisplaybus_i2cdisplaybus_type) {
         common_hal_i2cdisplaybus_i2cdisplaybus_deinit(&display_buses[0].i2cdisplay_bus);
+    } else if (t == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_deinit(&display_buses[0].sharpdisplay);
     }
     display_buses[0].bus_base.type = &ov_type_NoneType;
 #endif
@@ -98,6 +104,10 @@ void displayio_background() {
     }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_background(&displays[0].display);
+    } else if (displays[0].base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_background(&displays[0].epaper_display);
+    } else if (displays[0].base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_background(&displays[0].framebuffer_display);
     }
 #endif
 }
@@ -109,11 +119,17 @@ void reset_displays() {
         fourwire_fourwire_reset(&display_buses[0].fourwire_bus);
     } else if (t == &i2cdisplaybus_i2cdisplaybus_type) {
         i2cdisplaybus_i2cdisplaybus_reset(&display_buses[0].i2cdisplay_bus);
+    } else if (t == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_reset(&display_buses[0].sharpdisplay);
     } else if (t == nullptr) {
         display_buses[0].bus_base.type = &ov_type_NoneType; // never held a bus
     }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_reset(&displays[0].display);
+    } else if (displays[0].base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_reset(&displays[0].epaper_display);
+    } else if (displays[0].base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_reset(&displays[0].framebuffer_display);
     }
 #endif
 }
@@ -125,9 +141,15 @@ void displayio_gc_collect() {
         fourwire_fourwire_collect_ptrs(OV_OBJ_FROM_PTR(&display_buses[0]));
     } else if (t == &i2cdisplaybus_i2cdisplaybus_type) {
         i2cdisplaybus_i2cdisplaybus_collect_ptrs(OV_OBJ_FROM_PTR(&display_buses[0]));
+    } else if (t == &sharpdisplay_framebuffer_type) {
+        sharpdisplay_framebuffer_collect_ptrs(&display_buses[0].sharpdisplay);
     }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_collect_ptrs(&displays[0].display);
+    } else if (displays[0].base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_collect_ptrs(&displays[0].epaper_display);
+    } else if (displays[0].base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_collect_ptrs(&displays[0].framebuffer_display);
     }
 #endif
 }

@@ -16,6 +16,9 @@
 #include "shared-module/busdisplay/BusDisplay.h"
 #include "shared-module/fourwire/FourWire.h"
 #include "shared-module/i2cdisplaybus/I2CDisplayBus.h"
+#include "shared-module/epaperdisplay/EPaperDisplay.h"
+#include "shared-module/framebufferio/FramebufferDisplay.h"
+#include "shared-module/sharpdisplay/SharpMemoryFramebuffer.h"
 #endif
 
 // The display slot: one display of any kind, outside the heap. Free while
@@ -24,6 +27,8 @@ typedef union {
     ov_obj_base_t base;
 #if DISPLAYIO_BUS_DISPLAYS
     busdisplay_busdisplay_obj_t display;
+    epaperdisplay_epaperdisplay_obj_t epaper_display;
+    framebufferio_framebufferdisplay_obj_t framebuffer_display;
 #endif
 } primary_display_t;
 extern primary_display_t displays[1];
@@ -38,6 +43,7 @@ typedef union {
 #if DISPLAYIO_BUS_DISPLAYS
     fourwire_fourwire_obj_t fourwire_bus;
     i2cdisplaybus_i2cdisplaybus_obj_t i2cdisplay_bus;
+    sharpdisplay_framebuffer_obj_t sharpdisplay;
 #endif
 } primary_display_bus_t;
 extern primary_display_bus_t display_buses[1];

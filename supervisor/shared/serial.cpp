@@ -9,6 +9,7 @@
 #include "py/runtime.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/usb.h"
 
 vstr_t *boot_output;
@@ -42,7 +43,9 @@ void serial_early_init() {}
 
 void serial_init() { console_uart = usb_cdc_serial_get_console(); }
 
-bool serial_connected() { return console_uart && usb_cdc_serial_connected(console_uart); }
+bool serial_connected() {
+    return supervisor_terminal_started() || (console_uart && usb_cdc_serial_connected(console_uart));
+}
 
 uint32_t serial_bytes_available() {
     return console_uart ? common_hal_busio_uart_rx_characters_available(console_uart) : 0;
@@ -62,8 +65,9 @@ uint32_t serial_write_substring(const char *text, uint32_t length) {
     if (length == 0) {
         return 0;
     }
-    // The console terminal on a display joins here when displays exist.
-    (void)display_write_disabled;
+    if (!display_write_disabled) {
+        supervisor_terminal_write(text, length);
+    }
     if (console_write_disabled || !usb_cdc_console_enabled() || !console_uart) {
         return length;
     }

@@ -5,6 +5,7 @@
 #include "py/ovconfig.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/display.h"
 
 void supervisor_execution_status();
 
@@ -15,6 +16,14 @@ bool status_bar_updated;
 bool _suspended;
 bool _forced_dirty;
 background_callback_t status_bar_background_cb;
+
+// Terminal programs show this operating-system-command sequence as the
+// window title; the snake is U+1F40D.
+void write_title() {
+    serial_write("\033]0;\xf0\x9f\x90\x8d");
+    supervisor_execution_status();
+    serial_write(" | " OV_VERSION_STRING "\033\\");
+}
 
 void status_bar_background(void *) {
     if (_suspended || !_forced_dirty) {
@@ -41,13 +50,18 @@ void supervisor_status_bar_update() {
     status_bar_updated = true;
     bool console_off = serial_console_write_disable(!(status_bar_console && serial_connected()));
     bool display_off = serial_display_write_disable(!status_bar_display);
-    // Terminal programs show this operating-system-command sequence as the
-    // window title; the snake is U+1F40D.
-    serial_write("\033]0;\xf0\x9f\x90\x8d");
-    supervisor_execution_status();
-    serial_write(" | " OV_VERSION_STRING "\033\\");
+    write_title();
     serial_console_write_disable(console_off);
     serial_display_write_disable(display_off);
+}
+
+void supervisor_status_bar_redraw_display() {
+    if (_suspended || !status_bar_updated || !status_bar_display) {
+        return;
+    }
+    bool console_off = serial_console_write_disable(true);
+    write_title();
+    serial_console_write_disable(console_off);
 }
 
 void supervisor_status_bar_request_update(bool force_dirty) {
@@ -91,7 +105,9 @@ void supervisor_status_bar_set_display(bool on) {
     if (on == status_bar_display) {
         return;
     }
-    // The display terminal has no status line of its own yet: nothing to clear.
+    if (status_bar_updated) {
+        supervisor_terminal_clear_status_bar();
+    }
     status_bar_display = on;
     supervisor_status_bar_update();
 }

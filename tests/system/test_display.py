@@ -409,6 +409,22 @@ def wait_for_picture(path, want, seconds=5.0):
     raise AssertionError("picture %s, expected %s" % (got, want))
 
 
+def wait_for_console(path, seconds=5.0):
+    import time
+    end = time.monotonic() + seconds
+    got = None
+    while time.monotonic() < end:
+        try:
+            picture = Image.open(path).convert("RGB")
+            got = (picture.getpixel((1, 1)), (255, 0, 0) in [c for _, c in picture.getcolors(1 << 16)])
+        except (OSError, ValueError):
+            got = None
+        if got is not None and all(abs(a - b) <= 8 for a, b in zip(got[0], (0x2e, 0x86, 0xde))) and not got[1]:
+            return
+        time.sleep(0.05)
+    raise AssertionError("picture: %s, expected the console" % (got,))
+
+
 def test_the_display_outlives_its_program_and_shows_the_console(board, tmp_path):
     from conftest import WAIT_TEXT
     flash = tmp_path / "flash.bin"
@@ -429,8 +445,8 @@ def test_the_display_outlives_its_program_and_shows_the_console(board, tmp_path)
     wait_for_picture(tmp_path / "glass.png", [(32 * 24, (255, 0, 0))])
     b.expect_exact(WAIT_TEXT)
     # The program's group went with its heap: the display refreshes by itself
-    # again and shows the (empty) console group.
-    wait_for_picture(tmp_path / "glass.png", [(32 * 24, (0, 0, 0))])
+    # again and shows the console group, whose logo sits in the top left.
+    wait_for_console(tmp_path / "glass.png")
     b.send("x")
     b.expect_exact(">>> ")
     # The bus is still in its slot: another cannot be made until it is released.

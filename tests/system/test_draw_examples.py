@@ -54,3 +54,23 @@ def test_shapes_on_a_tft_panel(tmp_path):
                            ((80, 150), wall), ((300, 200), ball), ((150, 200), grass), ((200, 200), grass),
                            ((5, 235), grass)):
         assert at(x, y) == c565(colour), (x, y)
+
+
+def test_epaper_picture(tmp_path):
+    import subprocess
+
+    from PIL import Image
+
+    from conftest import TAZMEL
+    proc = subprocess.run([TAZMEL, "--wiring", os.path.join(EXAMPLES, "epaper.toml"), "--panel-png",
+                           str(tmp_path / "paper.png"), "--run", os.path.join(EXAMPLES, "epaper.py")],
+                          cwd=tmp_path, capture_output=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr.decode()
+    assert proc.stdout.decode().split("\n")[:2] == ["second refresh: Refresh too soon",
+                                                   "refreshed; next one in about 5 s"]
+    paper = Image.open(tmp_path / "paper.png").convert("RGB")
+    assert paper.size == (128, 296)
+    white, black, red = (255, 255, 255), (0, 0, 0), (255, 0, 0)
+    for (x, y), colour in (((2, 2), white), ((64, 41), black), ((64, 140), red), ((64, 100), red), ((64, 99), white),
+                           ((64, 240), black), ((30, 240), white)):
+        assert paper.getpixel((x, y)) == colour, (x, y)

@@ -109,3 +109,6 @@ bitmapfilter.mix(b, bitmapfilter.ChannelScale(0, 0, 0), mask=m)
 print(pixels(b))
 err(bitmapfilter.mix, displayio.Bitmap(4, 2, 256), bitmapfilter.ChannelScale(0, 0, 0))
 err(bitmapfilter.morph, 5, [1])
+# A table of bytes from a program: entries above 63 are limited to 6 bits.
+bitmapfilter.blend(d, a, c, bytearray(b"\xff" * 4096))
+print(pixels(d))
