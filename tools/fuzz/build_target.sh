@@ -49,7 +49,7 @@ build_fuzz_target() {
     # shellcheck disable=SC2086
     clang++ -m32 -fsanitize=fuzzer,address,undefined "$obj/$name.o" $objs \
         "$obj/libfirmware_rest.a" "$BUILD/sim/libsim_kernel.a" "$BUILD/lib/libtazmel_libs.a" \
-        "$obj/libfirmware_rest.a" -lz -lmbedcrypto -lpthread ${FUZZ_LDFLAGS:-} -o "$BUILD/$name"
+        "$obj/libfirmware_rest.a" -lpng -lz -lmbedcrypto -lpthread ${FUZZ_LDFLAGS:-} -o "$BUILD/$name"
 }
 
 # Runs $BUILD/NAME for SECONDS over its corpus ($BUILD/NAME_corpus) and the
