@@ -384,7 +384,17 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
                         atb_set(area, b, AT_TAIL);
                     }
                     void *ret = ptr_of(area, s);
-                    memset(ret, 0, n * bytes_per_block);
+                    // Most allocations are a block or two: word stores beat
+                    // a call of memset.
+                    if (n <= 2) {
+                        uint32_t *w = (uint32_t *)ret;
+                        w[0] = w[1] = w[2] = w[3] = 0;
+                        if (n == 2) {
+                            w[4] = w[5] = w[6] = w[7] = 0;
+                        }
+                    } else {
+                        memset(ret, 0, n * bytes_per_block);
+                    }
                     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
                         ftb_set(area, s);
                     }
