@@ -23,6 +23,7 @@
     X(gifio, ov_module_gifio)       \
     X(hashlib, ov_module_hashlib)   \
     X(i2cdisplaybus, ov_module_i2cdisplaybus) \
+    X(jpegio, ov_module_jpegio)     \
     X(lvfontio, ov_module_lvfontio) \
     X(math, ov_module_math)         \
     X(microcontroller, ov_module_microcontroller) \
