@@ -20,8 +20,10 @@
     X(framebufferio, ov_module_framebufferio) \
     X(gc, ov_module_gc)             \
     X(getpass, ov_module_getpass)   \
+    X(gifio, ov_module_gifio)       \
     X(hashlib, ov_module_hashlib)   \
     X(i2cdisplaybus, ov_module_i2cdisplaybus) \
+    X(jpegio, ov_module_jpegio)     \
     X(lvfontio, ov_module_lvfontio) \
     X(math, ov_module_math)         \
     X(microcontroller, ov_module_microcontroller) \

@@ -116,7 +116,7 @@ TEST_F(Completion, NamesAttributesAndModules) {
 
 TEST_F(Completion, CandidatesAreListedInColumns) {
     EXPECT_EQ(complete("import g"), "<list>");
-    EXPECT_EQ(listed, "\ngc" + std::string(14, ' ') + "getpass\n");
+    EXPECT_EQ(listed, "\ngc" + std::string(14, ' ') + "getpass" + std::string(9, ' ') + "gifio\n");
 
     // Columns 16 wide; a gap below 2 skips a column; lines up to 64.
     ASSERT_EQ(run("zebra = 1\nzebra_crossing1 = 2\nzeb3 = 3\nzebedee_the_long = 4\nzeb5 = 5\n"), 0);
