@@ -70,7 +70,7 @@ typedef struct {
 
 // A compiled (or loaded) module: its context, its top-level code unit, and
 // the lengths of the context's string and object tables.
-typedef struct {
+typedef struct ov_compiled_module_t {
     ov_module_context_t *context;
     const ov_raw_code_t *rc;
     size_t n_qstr = 0;

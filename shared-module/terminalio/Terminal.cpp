@@ -248,6 +248,23 @@ size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t *self, con
     if (!usable(g)) {
         return length;
     }
+    // The console's grids change size when the console is laid out again;
+    // a cursor left outside starts over at the first cell.
+    if (self->cursor_x >= g->width_in_tiles || self->cursor_y >= g->height_in_tiles) {
+        self->cursor_x = 0;
+        self->cursor_y = 0;
+    }
+    if (self->vt_scroll_end >= g->height_in_tiles) {
+        self->vt_scroll_end = (uint16_t)(g->height_in_tiles - 1);
+    }
+    if (self->status_bar != nullptr && !usable(self->status_bar)) {
+        self->status_bar = nullptr;
+    }
+    if (self->status_bar != nullptr &&
+        (self->status_x >= self->status_bar->width_in_tiles || self->status_y >= self->status_bar->height_in_tiles)) {
+        self->status_x = 0;
+        self->status_y = 0;
+    }
     size_t i = 0;
     while (i < length) {
         uint16_t start_y = self->cursor_y;

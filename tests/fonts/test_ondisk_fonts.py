@@ -172,7 +172,13 @@ display.refresh()
         f.write(WIRING)
     subprocess.run([tazmel, "--wiring", "wiring.toml", "--run", "panel.py"], cwd=tmp, check=True,
                    stdout=subprocess.DEVNULL, timeout=120)
-    picture = Image.open(os.path.join(tmp, "glass.png")).convert("L")
+    return read_lines(Image.open(os.path.join(tmp, "glass.png")), ref, cw, ch, lines)
+
+
+def read_lines(picture, ref, cw, ch, lines, width=240):
+    """The lines shown from the top left of the picture, cell by cell, each
+    cell matched with the C arrays' glyphs; '?' for a cell that is none."""
+    picture = picture.convert("L")
     known = {}
     for c in set("".join(lines)):
         adv = (ref.glyphs[ref.ids[ord(c)]]["adv_w"] + 8) // 16
@@ -181,7 +187,7 @@ display.refresh()
     read = []
     for r in range(len(lines)):
         x, line = 0, ""
-        while x + cw <= 240 and len(line) < len(lines[r]):
+        while x + cw <= width and len(line) < len(lines[r]):
             for cells in (1, 2):
                 box = picture.crop((x, r * ch, x + cells * cw, (r + 1) * ch))
                 key = tuple(tuple(1 if box.getpixel((i, j)) > 127 else 0 for i in range(cells * cw))
@@ -195,6 +201,28 @@ display.refresh()
                 x += cw
         read.append(line)
     return read
+
+
+def example(tazmel, conv, tmp, root):
+    """examples/ondisk_font.py with a font made from DejaVu Sans Mono on the drive."""
+    font = os.path.join(tmp, "demo.lvfontbin")
+    sources = [(MONO, "-r", "0x20-0x7E")]
+    convert(conv, font, "bin", 1, 16, sources)
+    convert(conv, os.path.join(tmp, "demo.c"), "lvgl", 1, 16, sources)
+    ref = CFont(os.path.join(tmp, "demo.c"), 1)
+    flash = os.path.join(tmp, "flash.bin")
+    with open(os.path.join(tmp, "setup.py"), "w") as f:
+        f.write("import os\nos.mkdir('/fonts')\nwith open('/fonts/demo.lvfontbin', 'wb') as f:\n    f.write(%r)\n"
+                % open(font, "rb").read())
+    subprocess.run([tazmel, "--flash", flash, "--run", "setup.py"], cwd=tmp, check=True, timeout=60,
+                   stdout=subprocess.DEVNULL)
+    out = subprocess.run([tazmel, "--flash", flash, "--wiring", os.path.join(root, "examples", "terminal_text.toml"),
+                          "--panel-png", os.path.join(tmp, "example.png"), "--run",
+                          os.path.join(root, "examples", "ondisk_font.py")], cwd=tmp, check=True, timeout=60,
+                         stdout=subprocess.PIPE).stdout.decode()
+    cw, ch = (int(v) for v in out.split()[1::2])
+    lines = ["Fonts from the drive,", "read a glyph at a time."]
+    return read_lines(Image.open(os.path.join(tmp, "example.png")), ref, cw, ch, lines, 320), lines
 
 
 def main():
@@ -216,6 +244,12 @@ def main():
             print("panel shows %r, expected %r" % (read, lines))
         else:
             print("panel shows the %d lines" % len(lines))
+        read, lines = example(tazmel, conv, tmp, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+        if read != lines:
+            failures += 1
+            print("the example shows %r, expected %r" % (read, lines))
+        else:
+            print("examples/ondisk_font.py shows its lines")
     return 1 if failures else 0
 
 

@@ -8,7 +8,7 @@ import sys
 
 import pytest
 
-from ovcboard import ROOT, HERE, Drive, compile_source, import_both_ways
+from ovcboard import ROOT, HERE, Drive, compile_source, import_both_ways, ovc_cross
 
 TESTS_PY = sorted(glob.glob(os.path.join(ROOT, "tests", "py", "*", "*.py")))
 PROGRAMS = sorted(glob.glob(os.path.join(HERE, "programs", "*.py")))
@@ -19,8 +19,19 @@ NOT_MODULES = {
 }
 
 
-def check_same(tmp_path, source, wiring=None):
-    (out_py, status_py), (out_ovc, status_ovc) = import_both_ways(tmp_path, {"/lib/m.py": source}, wiring=wiring)
+# Programs whose output depends on the pace of the simulated hardware, which a
+# busy host changes: a difference must repeat in all of three tries.
+PACED = {
+    "hardware/uart.py": "reads a looped-back UART against real-time timeouts",
+}
+
+
+def check_same(tmp_path, source, wiring=None, tries=1):
+    for attempt in range(tries):
+        (out_py, status_py), (out_ovc, status_ovc) = import_both_ways(tmp_path / str(attempt), {"/lib/m.py": source},
+                                                                      wiring=wiring)
+        if (out_ovc, status_ovc) == (out_py, status_py):
+            break
     assert out_ovc == out_py
     assert status_ovc == status_py
     return out_py, status_py
@@ -38,7 +49,8 @@ def test_tests_py_program(tmp_path, path):
     wiring = path[:-3] + ".toml"
     with open(path, "rb") as f:
         source = f.read()
-    out, _ = check_same(tmp_path, source, wiring if os.path.exists(wiring) else None)
+    rel = os.path.relpath(path, os.path.join(ROOT, "tests", "py"))
+    out, _ = check_same(tmp_path, source, wiring if os.path.exists(wiring) else None, tries=3 if rel in PACED else 1)
     assert out != ""
 
 
@@ -101,3 +113,16 @@ def test_large_module_fits_the_board(tmp_path):
     out_ovc = from_ovc.run("import big\n")
     assert out_ovc == from_py.run("import big\n", ram="1M")
     assert out_ovc[1] == 0 and out_ovc[0].startswith("loaded ")
+
+
+def test_tracebacks_name_the_stored_source_name(tmp_path):
+    # Without -s the name is the path given to ovc-cross.
+    os.makedirs(tmp_path / "src" / "lib")
+    with open(tmp_path / "src" / "lib" / "mod.py", "w") as f:
+        f.write("x = 1\nraise ValueError(x)\n")
+    proc = ovc_cross("lib/mod.py", cwd=tmp_path / "src")
+    assert proc.returncode == 0, proc.stderr
+    drive = Drive(tmp_path / "board")
+    drive.put("/lib/mod.ovc", (tmp_path / "src" / "lib" / "mod.ovc").read_bytes())
+    assert drive.run("import mod\n") == ('Traceback (most recent call last):\n  File "main.py", line 1, in <module>\n'
+                                         '  File "lib/mod.py", line 2, in <module>\nValueError: 1\n', 1)

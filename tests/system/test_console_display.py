@@ -151,3 +151,20 @@ def test_console_between_runs_and_status_bar_switch(board, tmp_path):
                                      lambda got: got[1][-2].startswith("42") and got[0] == " " * 37)
     assert (screen[-4] + screen[-3]).startswith(">>> import supervisor; supervisor.status_bar.display = False; "
                                                 "print(6 * 7)")
+
+
+def test_terminal_text_example(tmp_path):
+    import os
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+    proc = subprocess.run([TAZMEL, "--wiring", os.path.join(root, "terminal_text.toml"), "--panel-png",
+                           str(tmp_path / "glass.png"), "--run", os.path.join(root, "terminal_text.py")],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=60)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    assert proc.stdout == "shown 26 x 10 cells\n"
+    # Group scale 2: every font pixel is a 2x2 block; one sample of each.
+    picture = Image.open(tmp_path / "glass.png").convert("RGB")
+    small = picture.resize((160, 120), Image.NEAREST)
+    assert picture.getpixel((300, 200)) == small.getpixel((150, 100))
+    lines = read_text(small, pil_cells(), 0, 0, 26, 5)
+    assert [line.rstrip() for line in lines] == ["Hello from Tazmel!", "line 1 of the demo", "line 2 of the demo",
+                                                 "line 3 of the demo", ""]

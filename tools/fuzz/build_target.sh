@@ -1,7 +1,8 @@
 # Shared by the run_*_fuzz.sh scripts (sourced, not run): builds the fuzz
 # target NAME from tools/fuzz/NAME.cpp into $BUILD/NAME.
 #   build_fuzz_target NAME "firmware sources rebuilt with the fuzz hooks" ["further sources"]
-# FUZZ_CXXFLAGS adds compiler options for those sources and the harness.
+# FUZZ_CXXFLAGS adds compiler options for those sources and the harness,
+# FUZZ_LDFLAGS libraries for the link.
 #
 # The object model's constant type records need GCC (clang rejects their
 # initialised flexible arrays), so the firmware is built by GCC as usual and
@@ -48,7 +49,7 @@ build_fuzz_target() {
     # shellcheck disable=SC2086
     clang++ -m32 -fsanitize=fuzzer,address,undefined "$obj/$name.o" $objs \
         "$obj/libfirmware_rest.a" "$BUILD/sim/libsim_kernel.a" "$BUILD/lib/libtazmel_libs.a" \
-        "$obj/libfirmware_rest.a" -lz -lmbedcrypto -lpthread -o "$BUILD/$name"
+        "$obj/libfirmware_rest.a" -lpng -lz -lmbedcrypto -lpthread ${FUZZ_LDFLAGS:-} -o "$BUILD/$name"
 }
 
 # Runs $BUILD/NAME for SECONDS over its corpus ($BUILD/NAME_corpus) and the

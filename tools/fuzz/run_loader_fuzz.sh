@@ -26,6 +26,9 @@ mkdir -p "$SEEDS" "$SEEDS.py"
 n=0
 for f in "$ROOT"/tools/fuzz/seeds/*.py "$ROOT"/tests/py/*/*.py "$ROOT"/tests/ovc/programs/*.py; do
     [ -f "$f" ] || continue
+    # Programs that drive the board's buses wait for its simulated
+    # controllers, which this target does not run.
+    case "$f" in */tests/py/hardware/*) continue ;; esac
     n=$((n + 1))
     { printf '\001'; cat "$f"; } > "$SEEDS.py/py_$n"
     if "$BUILD/ovc-cross" -s t.py -o "$SEEDS/ovc.tmp" "$f" 2>/dev/null; then

@@ -97,10 +97,14 @@ sc = sdcardio.SDCard(spi, board.GP27)
 print("sc", sc.count())
 sc.deinit()
 
-# Cards that do not come up; the chip-select pin is free again afterwards.
+# Cards that do not come up, and a bus the program holds; the chip-select
+# pin is free again afterwards.
 print(err(sdcardio.SDCard, spi, board.GP21))
 print(err(sdcardio.SDCard, spi, board.GP22))
-for pin in (board.GP21, board.GP22):
+spi.try_lock()
+print(err(sdcardio.SDCard, spi, board.GP17))
+spi.unlock()
+for pin in (board.GP21, board.GP22, board.GP17):
     digitalio.DigitalInOut(pin).deinit()
 
 # Reads and writes that fail on the card.

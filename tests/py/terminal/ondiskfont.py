@@ -111,6 +111,13 @@ print(cell(f, grid[2, 0])[:5], cell(f, grid[3, 0])[:5])
 t.write("A\u263aC")
 print(t.cursor_x, grid[4, 0] == grid[0, 0])
 
+# A wide glyph at the last column moves to the next row, which scrolls up
+# and keeps it (the new row is cleared before the glyph goes in).
+grid, t = terminal(f, w=6, h=2)
+t.write("ABABA\u4e00")
+print(t.cursor_x, t.cursor_y, cell(f, grid[5, 0]) == ["0000"] * 8, grid[1, 1] == grid[0, 1] + 1,
+      cell(f, grid[0, 1])[2:4], cell(f, grid[1, 1])[2:4])
+
 # Monospace, no advance per glyph: 60 glyphs of cell 5 and max_glyphs=100 give 60 slots.
 mono = [glyph(0, 0, 0, ["11111"] * 3, adv_bits=0)] * 60
 m = lvfontio.OnDiskFont(save("/mono.bin", font(mono, [(0x21, 60, 1, 2, b"")], default_advance=5, adv_bits=0)))
@@ -146,6 +153,13 @@ t.write("AB\u4e00")
 print(small.bitmap.width, t.cursor_x, grid[0, 0], grid[1, 0], grid[2, 0])
 t.write("\033[2JB")
 print(t.cursor_x, grid[0, 0])
+
+# No glyph advances at all: cells one pixel wide, never a division by zero.
+flat = [glyph(0, 0, 0, ["1"] * 3)] * 3
+z = lvfontio.OnDiskFont(save("/flat.bin", font(flat, [(0x41, 3, 1, 2, b"")])))
+grid, t = terminal(z)
+t.write("ABC")
+print(z.get_bounding_box(), z.bitmap.width, t.cursor_x)
 
 print("faults")
 good = font(basic, cmaps)
@@ -204,8 +218,16 @@ os.mkdir("/fonts")
 save("/fonts/terminal.lvfontbin", font(basic, cmaps, size=10, ascent=8))
 console('TAZMEL_TERMINAL_FONT = "/nothing/here.bin"\n')  # missing: the default path
 console("")
+print(len(displayio.TAZMEL_TERMINAL[0].pixel_shader))
+# A font of four bits per pixel gets sixteen grey levels.
+grey = [glyph(4, 0, 0, ["0f", "f0"], bpp=4), glyph(4, 0, 0, ["8"], bpp=4)]
+save("/grey.bin", font(grey, [(0x20, 2, 1, 2, b"")], bpp=4))
+console('TAZMEL_TERMINAL_FONT = "/grey.bin"\n')
+shader = displayio.TAZMEL_TERMINAL[0].pixel_shader
+print(len(shader), hex(shader[0]), hex(shader[8]), hex(shader[15]))
 # The console holds its font file open; a setting naming a file that is no
 # font gives the built-in font back and lets the file go.
 console('TAZMEL_TERMINAL_FONT = "/x1.bin"\n')
+print(len(displayio.TAZMEL_TERMINAL[0].pixel_shader))
 os.remove("/fonts/terminal.lvfontbin")
 os.remove("/settings.toml")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display_support.h"
+#include "py/stream.h"
 #include "terminal_support.h"
 
 namespace {
@@ -126,9 +127,36 @@ TEST_F(Terminal, AStatusBarWithoutCellsIsIgnored) {
 TEST_F(Terminal, WithoutAScrollAreaWritesAreTakenAndIgnored) {
     displayio_tilegrid_t *g = make_text_grid(10, 4);
     terminalio_terminal_obj_t *t = make_terminal(g);
+    // As a stream: writable while it has a scroll area; no other request.
+    const ov_stream_p_t *stream = ov_get_stream(OV_OBJ_FROM_PTR(t));
+    ASSERT_NE(stream, nullptr);
+    int err = 0;
+    EXPECT_EQ(stream->ioctl(OV_OBJ_FROM_PTR(t), OV_STREAM_POLL, 4, &err), 4u);
+    EXPECT_EQ(stream->ioctl(OV_OBJ_FROM_PTR(t), OV_STREAM_POLL, 1, &err), 0u);
+    EXPECT_EQ(stream->ioctl(OV_OBJ_FROM_PTR(t), OV_STREAM_FLUSH, 0, &err), OV_STREAM_ERROR);
+    EXPECT_EQ(err, 22);
     t->scroll_area = nullptr;
+    EXPECT_EQ(stream->ioctl(OV_OBJ_FROM_PTR(t), OV_STREAM_POLL, 4, &err), 0u);
     EXPECT_EQ(common_hal_terminalio_terminal_write(t, (const uint8_t *)"abc", 3), 3u);
     EXPECT_FALSE(common_hal_terminalio_terminal_ready_to_tx(t));
+}
+
+TEST_F(Terminal, AGridThatShrankUnderTheTerminalIsNeverWrittenOutside) {
+    // As the console's grids do when it is laid out again for a smaller display.
+    displayio_tilegrid_t *g = make_text_grid(10, 4);
+    displayio_tilegrid_t *bar = make_text_grid(8, 1);
+    terminalio_terminal_obj_t *t = make_terminal(g, bar);
+    write(t, "\033[4;10H\033]0;abcdef");
+    displayio_tilegrid_set_tile_storage(g, g->tiles, 3, 2);
+    displayio_tilegrid_set_tile_storage(bar, bar->tiles, 2, 1);
+    write(t, "xy\033\\z");
+    EXPECT_EQ(tile_row(bar, 0), "xy");
+    EXPECT_EQ(t->cursor_x, 1);
+    EXPECT_EQ(t->cursor_y, 0);
+    EXPECT_LE(t->vt_scroll_end, 1);
+    displayio_tilegrid_set_tile_storage(bar, nullptr, 0, 0);
+    write(t, "\033]0;q\033\\");
+    EXPECT_EQ(t->status_bar, nullptr);
 }
 
 TEST_F(Terminal, TheBuiltinFontHasAsciiOnly) {
