@@ -203,26 +203,27 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) ov_code_state_t *o
     const ov_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ov_obj_t *args) {
     const ov_raw_code_t *rc = self->rc;
     size_t n_state = rc->n_state;
-    size_t size = sizeof(ov_code_state_t) + n_state * sizeof(ov_obj_t) + rc->n_exc_stack * sizeof(ov_exc_stack_t);
-    ov_code_state_t *code_state = (ov_code_state_t *)ov_pystack_alloc(size);
+    ov_code_state_t *code_state = (ov_code_state_t *)ov_pystack_alloc(ov_code_state_frame_bytes(rc));
     code_state->fun_bc = self;
     code_state->n_state = (uint16_t)n_state;
     code_state->old_globals = nullptr;
     size_t n_pos = rc->n_pos_args;
     if (OV_LIKELY(rc->simple_args && n_kw == 0 && n_args <= n_pos && n_args + rc->n_def_pos_args >= n_pos)) {
         // Positional parameters only: the arguments, then the defaults of
-        // the parameters they leave out, fill the top slots; the rest of the
-        // frame is cleared.
-        ov_obj_t *fastn = &code_state->state[n_state - 1];
-        for (size_t i = 0; i < n_args; i++) {
-            fastn[-(ov_int_t)i] = args[i];
+        // the parameters they leave out, fill the top slots (downwards); the
+        // rest of the frame is cleared.
+        ov_obj_t *dst = &code_state->state[n_state - 1];
+        for (const ov_obj_t *src = args, *end = args + n_args; src != end;) {
+            *dst-- = *src++;
         }
-        const ov_obj_t *defaults = self->extra_args + (rc->n_def_pos_args - n_pos);
-        for (size_t i = n_args; i < n_pos; i++) {
-            fastn[-(ov_int_t)i] = defaults[i];
+        if (n_args < n_pos) {
+            const ov_obj_t *defaults = self->extra_args + (rc->n_def_pos_args - n_pos);
+            for (size_t i = n_args; i < n_pos; i++) {
+                *dst-- = defaults[i];
+            }
         }
-        for (size_t i = 0; i < n_state - n_pos; i++) {
-            code_state->state[i] = OV_OBJ_NULL;
+        for (ov_obj_t *p = code_state->state; p <= dst; p++) {
+            *p = OV_OBJ_NULL;
         }
         code_state->sp = &code_state->state[0] - 1;
         code_state->exc_sp_idx = 0;

@@ -542,6 +542,13 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
             SET_TOP(ov_obj_new_bool(arg == ov_const_false || arg == ov_const_none || arg == OV_OBJ_NEW_SMALL_INT(0)));
             DISPATCH();
         }
+        // -, + and ~ of a small integer, but for the one whose negation
+        // does not fit.
+        if (ov_obj_is_small_int(arg) && op != OV_UNARY_OP_NOT && arg != OV_OBJ_NEW_SMALL_INT(OV_SMALL_INT_MIN)) {
+            ov_int_t v = OV_OBJ_SMALL_INT_VALUE(arg);
+            SET_TOP(OV_OBJ_NEW_SMALL_INT(op == OV_UNARY_OP_NEGATIVE ? -v : op == OV_UNARY_OP_INVERT ? ~v : v));
+            DISPATCH();
+        }
         SET_TOP(ov_unary_op(op, arg));
         DISPATCH();
     }
@@ -1148,15 +1155,20 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
     nlr_buf_t nlr;
     for (;;) {
         ov_obj_t exc;
-        if (nlr_push(&nlr) == 0) {
+        // nlr_push and nlr_pop, inline: every call of a Python function from
+        // native code passes here.
+        nlr.prev = OV_STATE_THREAD(nlr_top);
+        nlr.pystack = OV_STATE_THREAD(pystack_cur);
+        OV_STATE_THREAD(nlr_top) = &nlr;
+        if (__builtin_setjmp(nlr.regs) == 0) {
             if (sh.inject_exc != OV_OBJ_NULL && *code_state->ip != OV_BC_YIELD_FROM) {
                 ov_obj_t thrown = sh.inject_exc;
                 sh.inject_exc = OV_OBJ_NULL;
                 exc = ov_make_raise_obj(thrown);
-                nlr_pop();
+                OV_STATE_THREAD(nlr_top) = nlr.prev;
             } else {
                 int kind = vm_loop(&sh);
-                nlr_pop();
+                OV_STATE_THREAD(nlr_top) = nlr.prev;
                 if (kind == OV_VM_RETURN_NORMAL) {
                     OV_PORT_BACKGROUND_RUN();
                     return OV_VM_RETURN_NORMAL;

@@ -297,7 +297,15 @@ void restore_terminal() {
     }
 }
 
+#ifdef TAZMEL_PGO_GENERATE
+extern "C" void __gcov_dump();
+#endif
+
 void on_exit_program(int) {
+#ifdef TAZMEL_PGO_GENERATE
+    // A profiling build writes its counts here: the program leaves by _exit.
+    __gcov_dump();
+#endif
     sim::panels_flush();
     log_flash_stats();
     sim::trace_close();
