@@ -27,6 +27,7 @@
 
 #include "sim/board/board.h"
 #include "sim/board/panels.h"
+#include "sim/board/panel_observer.h"
 #include "sim/board/png_writer.h"
 #include "sim/sim.h"
 
@@ -41,6 +42,7 @@ public:
         uint64_t reset_ns = 2'000'000;
         uint32_t colour = 0xff0000;
         std::string png;
+        std::string name;
     };
 
     EpaperPart(const Config &cfg, int dc, int busy, int reset) : cfg_(cfg), dc_(dc), busy_(busy) {
@@ -60,6 +62,7 @@ public:
                 last = level;
             });
         }
+        glass_ = sim::panel_glass_add(cfg_.name, "epaper_panel", cfg_.width, cfg_.height);
         sim::panel_add([] {}, [this] {
             sim::log_line("epaper_panel: %llu bytes, %d refreshes, %d pictures", (unsigned long long)bytes_, refreshes_,
                           pictures_);
@@ -241,6 +244,7 @@ private:
                 }
             }
         }
+        sim::panel_glass_shown(glass_, rgb);
         if (!cfg_.png.empty() && sim::png_write_rgb(cfg_.png, cfg_.width, cfg_.height, rgb)) {
             pictures_++;
         }
@@ -262,6 +266,7 @@ private:
     uint64_t bytes_ = 0;
     int refreshes_ = 0;
     int pictures_ = 0;
+    int glass_ = -1; // for watchers of the glass (panel_observer.h)
 };
 
 } // namespace
@@ -282,6 +287,7 @@ std::unique_ptr<sim::Part> make_epaper_panel(sim::PartSetup &setup) {
     cfg.reset_ns = (uint64_t)setup.integer("reset_ms", 2, 0, 600000) * 1000000;
     cfg.colour = (uint32_t)setup.integer("colour", 0xff0000, 0, 0xffffff);
     cfg.png = setup.path("png");
+    cfg.name = setup.name();
     if (cfg.png.empty()) {
         cfg.png = sim::panel_png_option();
     }

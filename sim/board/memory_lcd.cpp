@@ -22,6 +22,7 @@
 
 #include "sim/board/board.h"
 #include "sim/board/panels.h"
+#include "sim/board/panel_observer.h"
 #include "sim/board/png_writer.h"
 #include "sim/sim.h"
 
@@ -29,9 +30,11 @@ namespace {
 
 class MemoryLcdPart : public sim::Part, public sim::SpiTarget {
 public:
-    MemoryLcdPart(int width, int height, const std::string &png) : width_(width), height_(height), png_(png) {
+    MemoryLcdPart(int width, int height, const std::string &png, const std::string &name)
+        : width_(width), height_(height), png_(png) {
         // Power-on memory content is undefined on the glass; the model starts white.
         memory_.assign((size_t)width_ * height_, 1);
+        glass_ = sim::panel_glass_add(name, "memory_lcd", width_, height_);
         sim::panel_add([] {}, [this] {
             sim::log_line("memory_lcd: %d updates, %d lines, %d clears, %d vcom changes, %d pictures", updates_,
                           lines_, clears_, vcom_changes_, pictures_);
@@ -48,12 +51,13 @@ public:
         if (nbits_ > 0) {
             updates_++;
         }
-        if (changed_ && !png_.empty()) {
+        if (changed_ && (!png_.empty() || glass_ >= 0)) {
             std::vector<uint8_t> rgb((size_t)width_ * height_ * 3);
             for (size_t i = 0; i < memory_.size(); i++) {
                 rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = memory_[i] ? 255 : 0;
             }
-            if (sim::png_write_rgb(png_, width_, height_, rgb)) {
+            sim::panel_glass_shown(glass_, rgb);
+            if (!png_.empty() && sim::png_write_rgb(png_, width_, height_, rgb)) {
                 pictures_++;
             }
         }
@@ -134,6 +138,7 @@ private:
     int address_ = 0;
     bool changed_ = false;
     int updates_ = 0, lines_ = 0, clears_ = 0, vcom_changes_ = 0, pictures_ = 0;
+    int glass_ = -1; // for watchers of the glass (panel_observer.h)
 };
 
 } // namespace
@@ -147,7 +152,7 @@ std::unique_ptr<sim::Part> make_memory_lcd(sim::PartSetup &setup) {
     if (png.empty()) {
         png = sim::panel_png_option();
     }
-    auto part = std::make_unique<MemoryLcdPart>(width, height, png);
+    auto part = std::make_unique<MemoryLcdPart>(width, height, png, setup.name());
     sim::spi_attach(bus, part.get(), cs, 1);
     return part;
 }

@@ -239,7 +239,7 @@ std::vector<uint8_t> OledPanel::glass() const {
 bool OledPanel::frame() {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (!changed_ || (cfg_.png.empty() && glass_ < 0)) {
+        if (!changed_ || (cfg_.png.empty() && !panel_glass_watched(glass_))) {
             return false;
         }
         changed_ = false;

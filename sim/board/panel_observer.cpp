@@ -19,6 +19,8 @@ int panel_glass_add(const std::string &name, const std::string &type, int width,
     return glass;
 }
 
+bool panel_glass_watched(int glass) { return observer && glass >= 0 && observer->watching(); }
+
 void panel_glass_shown(int glass, const std::vector<uint8_t> &rgb) {
     if (observer && glass >= 0) {
         observer->panel_shown(glass, rgb);

@@ -249,7 +249,7 @@ std::vector<uint8_t> TftPanel::glass() const {
 bool TftPanel::frame() {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (!changed_ || (cfg_.png.empty() && glass_ < 0)) {
+        if (!changed_ || (cfg_.png.empty() && !panel_glass_watched(glass_))) {
             return false;
         }
         changed_ = false;

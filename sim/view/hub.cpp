@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -88,18 +89,89 @@ void Hub::panel_added(int glass, const std::string &name, const std::string &typ
     changed();
 }
 
+Rect Rect::joined(const Rect &o) const {
+    if (o.w == 0 || o.h == 0) {
+        return *this;
+    }
+    if (w == 0 || h == 0) {
+        return o;
+    }
+    int x1 = std::min(x, o.x), y1 = std::min(y, o.y);
+    int x2 = std::max(x + w, o.x + o.w), y2 = std::max(y + h, o.y + o.h);
+    return {x1, y1, x2 - x1, y2 - y1};
+}
+
+Rect Panel::changed_since(uint64_t since) const {
+    if (since == 0 || since >= seq || seq - since >= (uint64_t)kept) {
+        return {0, 0, width, height};
+    }
+    Rect r;
+    for (uint64_t k = since + 1; k <= seq; k++) {
+        r = r.joined(changed[k % kept]);
+    }
+    return r;
+}
+
+namespace {
+
+// The smallest rectangle holding every pixel that differs between two frames.
+Rect difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int width, int height) {
+    if (a.size() != b.size()) {
+        return {0, 0, width, height};
+    }
+    size_t row = (size_t)width * 3;
+    int y1 = -1, y2 = -1, x1 = width, x2 = -1;
+    for (int y = 0; y < height; y++) {
+        const uint8_t *pa = &a[(size_t)y * row], *pb = &b[(size_t)y * row];
+        if (memcmp(pa, pb, row) == 0) {
+            continue;
+        }
+        if (y1 < 0) {
+            y1 = y;
+        }
+        y2 = y;
+        int left = 0;
+        while (left < x1 && memcmp(pa + left * 3, pb + left * 3, 3) == 0) {
+            left++;
+        }
+        int right = width - 1;
+        while (right > x2 && memcmp(pa + right * 3, pb + right * 3, 3) == 0) {
+            right--;
+        }
+        x1 = std::min(x1, left);
+        x2 = std::max(x2, right);
+    }
+    if (y1 < 0) {
+        return {};
+    }
+    return {x1, y1, x2 - x1 + 1, y2 - y1 + 1};
+}
+
+} // namespace
+
 void Hub::panel_shown(int glass, const std::vector<uint8_t> &rgb) {
-    // The copy is made before the lock: a page reading the last frame never
-    // holds up the panel's frame clock for long.
+    // The copy and the comparison are made outside the lock (only this
+    // panel's frame clock replaces its frame): a page reading the newest
+    // frame never holds up the clock for long.
+    std::shared_ptr<const std::vector<uint8_t>> before;
+    int width, height;
+    {
+        std::lock_guard<std::mutex> g(mu);
+        if (glass < 0 || glass >= (int)panels.size()) {
+            return;
+        }
+        before = panels[(size_t)glass].rgb;
+        width = panels[(size_t)glass].width;
+        height = panels[(size_t)glass].height;
+    }
     auto frame = std::make_shared<const std::vector<uint8_t>>(rgb);
+    Rect area = before ? difference(*before, *frame, width, height) : Rect{0, 0, width, height};
     double t = wall_ms();
     std::lock_guard<std::mutex> g(mu);
-    if (glass < 0 || glass >= (int)panels.size()) {
-        return;
-    }
     Panel &p = panels[(size_t)glass];
     p.rgb = std::move(frame);
     p.seq++;
+    p.changed[p.seq % Panel::kept] = area;
     p.shown_ms = t;
     changed();
 }
@@ -119,6 +191,7 @@ void Hub::log_output(const char *text, size_t len) {
 void Hub::client_opened() {
     std::lock_guard<std::mutex> g(mu);
     clients++;
+    clients_now = clients;
     changed();
 }
 
@@ -127,6 +200,7 @@ void Hub::client_closed() {
     {
         std::lock_guard<std::mutex> g(mu);
         clients--;
+        clients_now = clients;
         if (clients == 0) {
             release.swap(held_);
         }

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,15 @@ private:
     uint64_t end_ = 0;
 };
 
+// A rectangle of a panel's glass; empty when w or h is 0.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    Rect joined(const Rect &o) const;
+};
+
 struct Panel {
+    static constexpr int kept = 16; // changed areas remembered, one per frame
+
     std::string name;
     std::string type;
     int width = 0;
@@ -44,6 +53,11 @@ struct Panel {
     std::shared_ptr<const std::vector<uint8_t>> rgb; // newest frame, null before the first
     uint64_t seq = 0;                                // frames shown so far
     double shown_ms = 0;                             // when the newest was shown (epoch ms)
+    Rect changed[kept];                              // frame k changed changed[k % kept]
+
+    // What changed from frame `since` to the newest: the whole glass when
+    // `since` is too old (or not one of this image's frames).
+    Rect changed_since(uint64_t since) const;
 };
 
 class Hub : public PanelObserver {
@@ -52,6 +66,7 @@ public:
 
     void panel_added(int glass, const std::string &name, const std::string &type, int width, int height) override;
     void panel_shown(int glass, const std::vector<uint8_t> &rgb) override;
+    bool watching() const override { return clients_now.load(std::memory_order_relaxed) > 0; }
     void console_output(const uint8_t *data, size_t len);
     void log_output(const char *text, size_t len);
 
@@ -72,6 +87,7 @@ public:
     std::string board;    // the sampled state as JSON
     uint64_t board_seq = 0;
     int clients = 0;
+    std::atomic<int> clients_now{0}; // `clients`, read without the lock
     int waiters = 0; // event streams waiting in wait_change()
 
 private:

@@ -354,6 +354,8 @@ void serve_events(const httplib::Request &req, httplib::Response &res) {
 
 // ---- panel frames and the page's input ----
 
+// The newest frame of a panel as RGBA, or only the area that changed since
+// the frame the page has (`since`): the header X-Rect says which.
 void serve_panel(const httplib::Request &req, httplib::Response &res) {
     std::string id = req.get_param_value("id");
     if (id.empty() || id.size() > 3 || id.find_first_not_of("0123456789") != std::string::npos) {
@@ -361,30 +363,43 @@ void serve_panel(const httplib::Request &req, httplib::Response &res) {
         return;
     }
     size_t i = (size_t)atoi(id.c_str());
+    uint64_t since = strtoull(req.get_param_value("since").c_str(), nullptr, 10);
     Hub &h = Hub::get();
     std::shared_ptr<const std::vector<uint8_t>> rgb;
     uint64_t seq;
     double shown;
-    int w, hgt;
+    int width;
+    sim::view::Rect r;
     {
         std::lock_guard<std::mutex> g(h.mu);
         if (i >= h.panels.size() || !h.panels[i].rgb) {
             res.status = 404;
             return;
         }
-        rgb = h.panels[i].rgb;
-        seq = h.panels[i].seq;
-        shown = h.panels[i].shown_ms;
-        w = h.panels[i].width;
-        hgt = h.panels[i].height;
+        const sim::view::Panel &p = h.panels[i];
+        rgb = p.rgb;
+        seq = p.seq;
+        shown = p.shown_ms;
+        width = p.width;
+        r = p.changed_since(since);
     }
-    char buf[32];
+    std::string body((size_t)r.w * r.h * 4, '\xff');
+    for (int y = 0; y < r.h; y++) {
+        const uint8_t *src = &(*rgb)[((size_t)(r.y + y) * width + r.x) * 3];
+        char *dst = &body[(size_t)y * r.w * 4];
+        for (int x = 0; x < r.w; x++) {
+            dst[4 * x] = (char)src[3 * x];
+            dst[4 * x + 1] = (char)src[3 * x + 1];
+            dst[4 * x + 2] = (char)src[3 * x + 2];
+        }
+    }
+    char buf[64];
     snprintf(buf, sizeof(buf), "%.3f", shown);
-    res.set_header("X-Seq", std::to_string(seq));
     res.set_header("X-Shown", buf);
-    res.set_header("X-Width", std::to_string(w));
-    res.set_header("X-Height", std::to_string(hgt));
-    res.set_content((const char *)rgb->data(), rgb->size(), "application/octet-stream");
+    res.set_header("X-Seq", std::to_string(seq));
+    snprintf(buf, sizeof(buf), "%d %d %d %d", r.x, r.y, r.w, r.h);
+    res.set_header("X-Rect", buf);
+    res.set_content(std::move(body), "application/octet-stream");
 }
 
 // Keys typed into the page's terminal go to the console as a terminal's

@@ -58,6 +58,19 @@ def canvas_image(browser, panel=0):
     return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))).convert("RGB")
 
 
+def page_equals_png(browser, path):
+    """Waits until the glass settles and the page shows it exactly; returns it."""
+    end = time.monotonic() + 20
+    while True:
+        png = Image.open(path).convert("RGB")
+        shown = canvas_image(browser)
+        differing = sum(1 for a, b in zip(png.getdata(), shown.getdata()) if a != b)
+        if shown.size == png.size and differing == 0:
+            return png
+        assert time.monotonic() < end, "%d pixels differ from the panel's picture" % differing
+        time.sleep(0.1)
+
+
 def example_board(viewed, tmp_path):
     return viewed("--run", os.path.join(EXAMPLES, "view_board.py"), "--wiring",
                   os.path.join(EXAMPLES, "view_board.toml"), "--panel-png", str(tmp_path / "glass.png"))
@@ -67,20 +80,38 @@ def test_panel_on_the_page_equals_its_png(browser, viewed, tmp_path):
     board = example_board(viewed, tmp_path)
     open_page(browser, board)
     board.expect("scene shown")
-    # The glass settles on the scene; the page must then show it exactly.
-    end = time.monotonic() + 20
-    while True:
-        png = Image.open(tmp_path / "glass.png").convert("RGB")
-        shown = canvas_image(browser)
-        differing = sum(1 for a, b in zip(png.getdata(), shown.getdata()) if a != b)
-        if shown.size == (320, 240) and differing == 0:
-            break
-        assert time.monotonic() < end, "%d pixels differ from the panel's picture" % differing
-        time.sleep(0.1)
+    png = page_equals_png(browser, tmp_path / "glass.png")
     colours = set(png.getdata())
     assert len(colours) >= 8, "the scene should have its stripes and checker"
     caption = browser.driver.find_element(By.CSS_SELECTOR, "#panel-list figcaption").text
     assert caption.startswith("screen (tft_panel, 320")
+
+
+def test_small_panel_is_scaled_up_and_exact(browser, viewed, tmp_path):
+    # The example, kept running after it has drawn so that the page can connect.
+    program = tmp_path / "oled.py"
+    keep_running = "\nimport time\nwhile True:\n    time.sleep(1)\n"
+    program.write_text(open(os.path.join(EXAMPLES, "oled.py")).read() + keep_running)
+    board = viewed("--run", str(program), "--wiring", os.path.join(EXAMPLES, "oled.toml"),
+                   "--panel-png", str(tmp_path / "oled.png"))
+    open_page(browser, board)
+    png = page_equals_png(browser, tmp_path / "oled.png")
+    assert png.size == (128, 64) and len(set(png.getdata())) == 2
+    canvas = browser.driver.find_element(By.CSS_SELECTOR, "canvas.glass")
+    assert (canvas.size["width"], canvas.size["height"]) == (384, 192)  # shown three times as large
+
+
+def test_epaper_is_shown_on_its_refresh_only(browser, viewed, tmp_path):
+    program = tmp_path / "epaper.py"
+    program.write_text(open(os.path.join(EXAMPLES, "epaper.py")).read() + "\nwhile True:\n    time.sleep(1)\n")
+    board = viewed("--run", str(program), "--wiring", os.path.join(EXAMPLES, "epaper.toml"),
+                   "--panel-png", str(tmp_path / "paper.png"))
+    open_page(browser, board)
+    board.expect("refreshed")
+    png = page_equals_png(browser, tmp_path / "paper.png")
+    assert png.size == (128, 296) and len(set(png.getdata())) == 3  # white, black and the colour
+    # The memories were written in many transfers; the glass changed once.
+    assert browser.js("return window.tazmelView.panels[0].shown") == 1
 
 
 def test_status_led_follows_a_blink(browser, viewed):
@@ -112,6 +143,13 @@ def test_button_held_with_the_mouse_and_knob_turned(browser, viewed, tmp_path):
     # Held while the mouse is down: the program lights the lamp and the page shows it.
     browser.wait("return arguments[0].classList.contains('on')", "the lamp lit", 10, lamp)
     assert "button released" not in board.output()
+    # The pins as the page shows them: the button's input pulled up and held
+    # low, the lamp's output driven high.
+    pin = "return [arguments[0].dataset.level, arguments[0].dataset.dir, arguments[0].textContent]"
+    gp14 = browser.driver.find_element(By.CSS_SELECTOR, '[data-pin="GP14"]')
+    gp15 = browser.driver.find_element(By.CSS_SELECTOR, '[data-pin="GP15"]')
+    assert browser.js(pin, gp14) == ["0", "in", "GP14in \u2191"]
+    assert browser.js(pin, gp15) == ["1", "out", "GP15out"]
     ActionChains(browser.driver).release().perform()
     board.expect("button released")
     browser.wait("return !arguments[0].classList.contains('on')", "the lamp dark", 10, lamp)
@@ -127,6 +165,9 @@ def test_button_held_with_the_mouse_and_knob_turned(browser, viewed, tmp_path):
     browser.wait("return document.querySelector('[data-count=\"knob\"]').textContent === '5'",
                  "the knob's count at 5", 10)
     board.expect("knob 5\n")
+    # The program moved its marker: the page, drawing only what changed, still
+    # shows the glass exactly.
+    page_equals_png(browser, tmp_path / "glass.png")
 
 
 def test_console_as_the_page_terminal(browser, viewed, tmp_path):

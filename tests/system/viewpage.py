@@ -11,7 +11,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
-from conftest import TAZMEL
+TAZMEL = os.environ.get("TAZMEL") or os.path.join(os.path.dirname(__file__), "..", "..", "build", "tazmel")
 
 URL_RE = re.compile(r"tazmel: view on (http://[^\s]+)")
 
@@ -25,9 +25,16 @@ def chromium_paths():
 
 
 class Browser:
-    def __init__(self):
+    def __init__(self, nice=0):
         browser, driver = chromium_paths()
         self.profile = tempfile.mkdtemp(prefix="tazmel-chromium-")
+        if nice:
+            # For measurements: the browser at a lower priority than the simulator.
+            wrapper = os.path.join(self.profile, "chromium-niced")
+            with open(wrapper, "w") as f:
+                f.write('#!/bin/sh\nexec nice -n %d "%s" "$@"\n' % (nice, browser))
+            os.chmod(wrapper, 0o755)
+            browser = wrapper
         opts = webdriver.ChromeOptions()
         opts.binary_location = browser
         for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -63,11 +70,11 @@ class Browser:
 class ViewedBoard:
     """A simulator with --view on a free port; its stdout is read line by line."""
 
-    def __init__(self, tmp_path, args, timeout=20):
+    def __init__(self, tmp_path, args, timeout=20, tazmel=None):
         self.log_path = tmp_path / "kernel.log"
         self.stderr_path = tmp_path / "stderr.txt"
         self.stderr = open(self.stderr_path, "w")
-        self.proc = subprocess.Popen([TAZMEL, "--log", str(self.log_path), "--view", "0", *args],
+        self.proc = subprocess.Popen([tazmel or TAZMEL, "--log", str(self.log_path), "--view", "0", *args],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
                                      cwd=str(tmp_path))
         self.lines = []

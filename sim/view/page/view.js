@@ -83,14 +83,22 @@
 
   const logDecoder = new TextDecoder();
   let logText = "";
+  let logShown = false;
+  // The pane is drawn only while it is open.
+  function logRender() {
+    const pre = $("log-text");
+    const atEnd = !logShown || pre.scrollTop + pre.clientHeight >= pre.scrollHeight - 4;
+    pre.textContent = logText;
+    if (atEnd) pre.scrollTop = pre.scrollHeight;
+    logShown = true;
+  }
   function logAppend(bytes) {
     logText += logDecoder.decode(bytes, { stream: true });
     if (logText.length > 200000) logText = logText.slice(logText.indexOf("\n", logText.length - 150000) + 1);
-    const pre = $("log-text");
-    const atEnd = pre.scrollTop + pre.clientHeight >= pre.scrollHeight - 4;
-    pre.textContent = logText;
-    if (atEnd) pre.scrollTop = pre.scrollHeight;
+    if ($("log").open) logRender();
   }
+  $("log").addEventListener("toggle", () => { if ($("log").open) logRender(); else logShown = false; });
+  view.logText = () => logText;
 
   // ---- panels ----
 
@@ -116,20 +124,9 @@
       wanted: 0, shown: 0, busy: false, frames: 0, draws: [], delays: [] };
   }
 
-  function draw(p, rgb) {
-    const img = p.ctx.createImageData(p.width, p.height);
-    const d = img.data;
-    for (let i = 0, j = 0; j < rgb.length; i += 4, j += 3) {
-      d[i] = rgb[j];
-      d[i + 1] = rgb[j + 1];
-      d[i + 2] = rgb[j + 2];
-      d[i + 3] = 255;
-    }
-    p.ctx.putImageData(img, 0, 0);
-  }
-
-  // Fetches the newest frame; frames that came while one was on its way
-  // are skipped, so a slow page shows fewer frames, never old ones.
+  // Fetches the newest frame, or what changed since the one shown; frames
+  // that came while one was on its way are skipped, so a slow page shows
+  // fewer frames, never old ones.
   async function frame(ev) {
     const p = view.panels[ev.id];
     if (!p) return;
@@ -138,15 +135,17 @@
     p.busy = true;
     try {
       while (p.shown < p.wanted) {
-        const r = await fetch("/panel?id=" + ev.id + "&t=" + encodeURIComponent(token), { cache: "no-store" });
+        const r = await fetch("/panel?id=" + ev.id + "&since=" + p.shown + "&t=" + encodeURIComponent(token),
+          { cache: "no-store" });
         if (!r.ok) break;
         const seq = Number(r.headers.get("X-Seq"));
         const shownAt = Number(r.headers.get("X-Shown"));
-        const rgb = new Uint8Array(await r.arrayBuffer());
-        if (rgb.length !== p.width * p.height * 3) break;
-        draw(p, rgb);
+        const [x, y, w, h] = r.headers.get("X-Rect").split(" ").map(Number);
+        const rgba = new Uint8ClampedArray(await r.arrayBuffer());
+        if (rgba.length !== w * h * 4) break;
+        if (w > 0 && h > 0) p.ctx.putImageData(new ImageData(rgba, w, h), x, y);
         const now = performance.timeOrigin + performance.now();
-        p.shown = Math.max(seq, p.shown);
+        p.shown = seq;
         p.frames++;
         p.draws.push(now);
         p.delays.push(now - shownAt);
@@ -305,7 +304,12 @@
 
   function setup(hello) {
     const text = JSON.stringify({ panels: hello.panels, parts: hello.parts });
-    if (text === layout) return;  // a reconnect to the same board
+    if (text === layout) {
+      // A reconnect to the same board, perhaps after its reset: frames count
+      // afresh, the next one comes whole.
+      for (const id in view.panels) view.panels[id].shown = view.panels[id].wanted = 0;
+      return;
+    }
     layout = text;
     $("panel-list").textContent = "";
     $("led-list").textContent = "";
@@ -333,8 +337,11 @@
     if (view.history.length > 1000) view.history.shift();
   }
 
+  let lastBoard = null;
   function board(b) {
     for (let i = 0; i < 30; i++) {
+      if (lastBoard && lastBoard.levels[i] === b.levels[i] && lastBoard.dirs[i] === b.dirs[i] &&
+          lastBoard.pulls[i] === b.pulls[i]) continue;
       const cell = pinCells[i];
       const high = b.levels[i] === "1";
       const dir = b.dirs[i];
@@ -345,6 +352,7 @@
       cell.querySelector(".dir").textContent = (dir === "i" ? "in" : dir === "o" ? "out" : "od") +
         (b.pulls[i] === "u" ? " \u2191" : b.pulls[i] === "d" ? " \u2193" : "");
     }
+    lastBoard = b;
     view.status = b.status;
     note("status", b.status ? "on" : "off");
     if (statusLed) statusLed.classList.toggle("on", b.status === 1);
