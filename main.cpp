@@ -122,6 +122,9 @@ void start_ov(safe_mode_t safe_mode) {
 // cut these writes short.
 void unmount_user_mounts() {
     OV_STATE_THREAD(ov_pending_exception) = OV_OBJ_NULL;
+    // Files left open are closed first, those on block devices written in
+    // Python included (their finalisers need the interpreter).
+    gc_run_unlocked_finalisers();
     ov_vfs_mount_t *node = ov_vfs_mount_table();
     while (node) {
         if (gc_ptr_on_heap(node)) {

@@ -101,6 +101,12 @@ ov_uint_t file_ioctl(ov_obj_t self_in, ov_uint_t request, uintptr_t arg, int *er
                 }
             }
             break;
+        case OV_STREAM_FINALISE_UNLOCKED:
+            // Closing writes through the volume's device: Python code, unless
+            // native (or the volume is gone).
+            *(bool *)arg = is_open(fp) && fp->obj.fs->fs_type != 0 &&
+                           !(((fs_user_mount_t *)fp->obj.fs->drv)->blockdev.flags & BDEV_NATIVE);
+            break;
         default:
             *errcode = file_EINVAL;
             return OV_STREAM_ERROR;
@@ -162,10 +168,12 @@ void attach_cluster_map(FIL *fp) {
 
 } // namespace
 
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_fileio, OV_QSTR_FileIO, OV_TYPE_FLAG_ITER_SLOT_STREAM, print, file_print,
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_fileio, OV_QSTR_FileIO,
+                         OV_TYPE_FLAG_ITER_SLOT_STREAM | OV_TYPE_FLAG_FINALISE_UNLOCKED, print, file_print,
                          protocol, &fileio_stream_p, locals_dict, &file_locals_dict);
-OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_textio, OV_QSTR_TextIOWrapper, OV_TYPE_FLAG_ITER_SLOT_STREAM, print,
-                         file_print, protocol, &textio_stream_p, locals_dict, &file_locals_dict);
+OV_DEFINE_CONST_OBJ_TYPE(ov_type_vfs_fat_textio, OV_QSTR_TextIOWrapper,
+                         OV_TYPE_FLAG_ITER_SLOT_STREAM | OV_TYPE_FLAG_FINALISE_UNLOCKED, print, file_print,
+                         protocol, &textio_stream_p, locals_dict, &file_locals_dict);
 
 ov_obj_t ov_vfs_fat_file_open(fs_user_mount_t *vfs, ov_obj_t path_in, ov_obj_t mode_in) {
     size_t mode_len;

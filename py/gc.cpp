@@ -13,6 +13,23 @@ namespace {
 // The largest the heap's areas have been together in this run, in bytes.
 size_t heap_peak_bytes;
 size_t heap_area_bytes;
+
+// Finalisers put off until the heap is unlocked (ov_gc_finaliser_needs_unlocked):
+// the objects waiting, a root of every collection; `deferred_overflow` when
+// some did not fit and were kept for the next collection to find again.
+constexpr size_t deferred_capacity = 16;
+void *deferred[deferred_capacity];
+size_t deferred_count;
+bool deferred_overflow;
+// The deferred finalisers are running; collections made meanwhile only queue.
+bool running_deferred;
+// The collection was made by an allocation: whatever asked for memory is in
+// the middle of its work, so no Python code may run before it resumes.
+unsigned collecting_for_alloc;
+// Holds on running deferred finalisers (gc_hold_deferred_finalisers).
+unsigned deferred_holds;
+// A block device written in Python was made on this heap (gc_note_unlocked_finaliser).
+bool unlocked_finalisers_seen;
 } // namespace
 
 namespace {
@@ -176,6 +193,61 @@ void mark_word(void *p) {
     }
 }
 
+// Marks again from every marked block while the mark stack overflowed.
+void finish_marking() {
+    while (MEM(gc_stack_overflow)) {
+        MEM(gc_stack_overflow) = 0;
+        for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
+            for (size_t block = 0; block < area_blocks(area); block++) {
+                if (atb_get(area, block) == AT_MARK) {
+                    gc_mark_subtree(area, block);
+                }
+            }
+        }
+    }
+}
+
+inline bool finalise_unlocked(const ov_obj_base_t *obj) {
+    return obj->type && (obj->type->flags & OV_TYPE_FLAG_FINALISE_UNLOCKED);
+}
+
+// Keeps an object about to be freed, and all it reaches, past this sweep,
+// and queues it for its finaliser to run after the sweep.
+void defer_finaliser(ov_state_mem_area_t *area, size_t block) {
+    atb_set(area, block, AT_MARK);
+    gc_mark_subtree(area, block);
+    void *obj = ptr_of(area, block);
+    for (size_t i = 0; i < deferred_capacity; i++) {
+        if (!deferred[i]) {
+            deferred[i] = obj;
+            deferred_count++;
+            return;
+        }
+    }
+    // No room: its finaliser bit stays, so the next collection finds it again.
+    deferred_overflow = true;
+}
+
+// Puts off the finalisers that need an unlocked heap, before any finaliser
+// runs, so that nothing such an object keeps has been finalised yet.
+void defer_unlocked_finalisers(ov_state_mem_area_t *area) {
+    size_t last = area->gc_last_used_block / blocks_per_ftb;
+    for (size_t i = 0; i <= last && i * blocks_per_ftb < area_blocks(area); i++) {
+        uint8_t bits = area->gc_finaliser_table_start[i];
+        for (size_t j = 0; bits && j < blocks_per_ftb; j++, bits >>= 1) {
+            size_t block = i * blocks_per_ftb + j;
+            if ((bits & 1) && atb_get(area, block) == AT_HEAD) {
+                ov_obj_base_t *obj = (ov_obj_base_t *)ptr_of(area, block);
+                if (finalise_unlocked(obj) && ov_gc_finaliser_needs_unlocked(obj)) {
+                    defer_finaliser(area, block);
+                }
+            }
+        }
+    }
+}
+
+// The finalisers of the unmarked heads with a finaliser bit (those put off
+// are marked now).
 void run_finalisers(ov_state_mem_area_t *area) {
     if (area->gc_last_used_block >= area_blocks(area) && area_blocks(area) > 0) {
         ov_fatal("heap's last used block out of range");
@@ -198,6 +270,40 @@ void run_finalisers(ov_state_mem_area_t *area) {
         }
     }
 }
+
+// Runs the finalisers put off by the collections, with the heap unlocked,
+// until none waits; a collection made by one of them queues what it finds.
+// Objects that did not fit in the queue are found by one more collection.
+void run_deferred_finalisers() {
+    running_deferred = true;
+    for (;;) {
+        size_t i = 0;
+        while (i < deferred_capacity && !deferred[i]) {
+            i++;
+        }
+        if (i == deferred_capacity) {
+            if (!deferred_overflow) {
+                break;
+            }
+            deferred_overflow = false;
+            gc_collect();
+            continue;
+        }
+        void *obj = deferred[i];
+        ov_gc_finalise_obj(obj);
+        ov_state_mem_area_t *area = area_of(obj);
+        if (area) {
+            ftb_clear(area, block_of(area, obj));
+        }
+        // Kept in the queue until now: a collection made by the finaliser
+        // must not free the object under it.
+        deferred[i] = nullptr;
+        deferred_count--;
+    }
+    running_deferred = false;
+}
+
+bool deferred_waiting() { return deferred_count != 0 || deferred_overflow; }
 
 // The sweep of one allocation-table byte (four blocks), for each byte and
 // whether the block before it belongs to an object being freed: the new
@@ -306,6 +412,11 @@ void gc_init(void *start, void *end) {
     MEM(gc_auto_collect_enabled) = 1;
     ov_map_index_forget_all();
     MEM(gc_stack_overflow) = 0;
+    memset(deferred, 0, sizeof(deferred));
+    deferred_count = 0;
+    deferred_overflow = running_deferred = false;
+    collecting_for_alloc = deferred_holds = 0;
+    unlocked_finalisers_seen = false;
 }
 
 void gc_add(void *start, void *end) {
@@ -337,6 +448,37 @@ bool gc_ptr_on_heap(const void *ptr) { return area_of(ptr) != nullptr; }
 void gc_lock() { OV_STATE_THREAD(gc_lock_depth) += lock_user; }
 void gc_unlock() { OV_STATE_THREAD(gc_lock_depth) -= lock_user; }
 bool gc_is_locked() { return OV_STATE_THREAD(gc_lock_depth) != 0; }
+bool gc_is_collecting() { return (OV_STATE_THREAD(gc_lock_depth) & lock_collecting) != 0; }
+
+void gc_hold_deferred_finalisers() { deferred_holds++; }
+
+void gc_release_deferred_finalisers() { deferred_holds--; }
+
+void gc_note_unlocked_finaliser() { unlocked_finalisers_seen = true; }
+
+void gc_run_unlocked_finalisers() {
+    if (!unlocked_finalisers_seen || !gc_alloc_possible() || gc_is_locked() || running_deferred) {
+        return;
+    }
+    // What waits in the queue first, then every such object still alive,
+    // each through the queue, which keeps it alive while its finaliser runs.
+    // Objects of those types that do not need it (files of native devices,
+    // which a Python device may write through) are left to the heap's end.
+    run_deferred_finalisers();
+    for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
+        for (size_t block = 0; block <= area->gc_last_used_block && block < area_blocks(area); block++) {
+            if (!ftb_get(area, block) || atb_get(area, block) != AT_HEAD) {
+                continue;
+            }
+            ov_obj_base_t *obj = (ov_obj_base_t *)ptr_of(area, block);
+            if (finalise_unlocked(obj) && ov_gc_finaliser_needs_unlocked(obj)) {
+                deferred[0] = obj;
+                deferred_count = 1;
+                run_deferred_finalisers();
+            }
+        }
+    }
+}
 
 size_t gc_get_max_new_split() { return OV_GC_PORT_LARGEST_FREE(); }
 
@@ -351,7 +493,9 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
 #if OV_GC_STRESS
     // Debug builds collect before every allocation, so a missed root shows.
     if (MEM(gc_auto_collect_enabled)) {
+        collecting_for_alloc++;
         gc_collect();
+        collecting_for_alloc--;
     }
 #endif
     bool collected = !MEM(gc_auto_collect_enabled) || (alloc_flags & GC_ALLOC_FLAG_NO_GROW);
@@ -412,7 +556,9 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
             }
         }
         if (!collected) {
+            collecting_for_alloc++;
             gc_collect();
+            collecting_for_alloc--;
             collected = true;
             continue;
         }
@@ -577,6 +723,9 @@ void gc_collect_start() {
     ov_map_index_forget_all();
     void **roots = OV_STATE_ROOTS_START;
     gc_collect_root(roots, (size_t)(OV_STATE_ROOTS_END - roots));
+    if (deferred_count) {
+        gc_collect_root(deferred, deferred_capacity);
+    }
     uint8_t *py_start = OV_STATE_THREAD(pystack_start);
     uint8_t *py_cur = OV_STATE_THREAD(pystack_cur);
     if (py_start && py_cur > py_start) {
@@ -592,28 +741,46 @@ void gc_collect_root(void **ptrs, size_t len) {
 
 void gc_collect_ptr(void *ptr) { mark_word(ptr); }
 
-void gc_collect_end() {
-    while (MEM(gc_stack_overflow)) {
-        MEM(gc_stack_overflow) = 0;
+namespace {
+
+// Finishes a collection; `may_defer` unless everything is garbage (the heap
+// is going away and no Python code can run any more).
+void collect_end(bool may_defer) {
+    finish_marking();
+    // Finalisers see a locked heap: they cannot allocate. Those that need it
+    // unlocked are put off first, and what they keep is marked.
+    if (may_defer && unlocked_finalisers_seen) {
         for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
-            for (size_t block = 0; block < area_blocks(area); block++) {
-                if (atb_get(area, block) == AT_MARK) {
-                    gc_mark_subtree(area, block);
-                }
-            }
+            defer_unlocked_finalisers(area);
         }
+        finish_marking();
     }
-    // Finalisers see a locked heap: they cannot allocate.
     for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
         run_finalisers(area);
     }
     sweep();
+    if (!may_defer) {
+        memset(deferred, 0, sizeof(deferred)); // swept with the rest
+        deferred_count = 0;
+        deferred_overflow = false;
+    }
     MEM(gc_last_free_area) = &MEM(area);
     for (ov_state_mem_area_t *area = &MEM(area); area; area = area->next) {
         area->gc_last_free_atb_index = 0;
     }
     OV_STATE_THREAD(gc_lock_depth) &= (uint16_t)~lock_collecting;
+    // Put-off finalisers run now, unless the collection was made inside an
+    // allocation, inside a call they must wait for, or inside one of them:
+    // then they wait for the next collection that may run them.
+    if (may_defer && !collecting_for_alloc && !deferred_holds && !running_deferred &&
+        OV_STATE_THREAD(gc_lock_depth) == 0 && deferred_waiting()) {
+        run_deferred_finalisers();
+    }
 }
+
+} // namespace
+
+void gc_collect_end() { collect_end(true); }
 
 void gc_sweep_all() {
     if (OV_STATE_THREAD(gc_lock_depth) & lock_collecting) {
@@ -621,7 +788,7 @@ void gc_sweep_all() {
     }
     OV_STATE_THREAD(gc_lock_depth) |= lock_collecting;
     MEM(gc_stack_overflow) = 0;
-    gc_collect_end();
+    collect_end(false);
 }
 
 __attribute__((noinline)) void gc_helper_collect_regs_and_stack() {

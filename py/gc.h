@@ -49,6 +49,8 @@ void gc_helper_collect_regs_and_stack();
 void gc_lock();
 void gc_unlock();
 bool gc_is_locked();
+// A collection is running (its marking, finalisers or sweep).
+bool gc_is_collecting();
 bool gc_alloc_possible();
 bool gc_ptr_on_heap(const void *ptr);
 void gc_info(gc_info_t *info);
@@ -62,6 +64,31 @@ size_t compute_heap_size(size_t n_blocks);
 OV_NORETURN void gc_alloc_outside_vm();
 // Runs __del__ of an object that is about to be freed (heap locked).
 void ov_gc_finalise_obj(void *obj);
+
+// Finalisers that must not run with the heap locked, because they call
+// Python code (closing a file on a block device written in Python). The
+// objects of types with OV_TYPE_FLAG_FINALISE_UNLOCKED are asked, during a
+// collection and without allocating, whether theirs is such a finaliser. One
+// that is survives the sweep with all it reaches, and its finaliser runs once
+// the sweep is done and the heap unlocked: at the end of the same collection,
+// unless the collection was made by an allocation, inside a hold or inside
+// another such finaliser; it then waits, alive, for the next collection that
+// may run it, or for the end of the run. Sweeping the whole heap
+// (gc_sweep_all) puts nothing off.
+bool ov_gc_finaliser_needs_unlocked(void *obj);
+// While held (calls nest), put-off finalisers do not run: code that a
+// finaliser's work must not interrupt holds them (a call into a Python block
+// device, in the middle of the FAT library's work on its volume).
+void gc_hold_deferred_finalisers();
+void gc_release_deferred_finalisers();
+// Noted when something that such finalisers need (a block device written in
+// Python) is first made on this heap; until then collections and the end of
+// the run skip the pass for OV_TYPE_FLAG_FINALISE_UNLOCKED.
+void gc_note_unlocked_finaliser();
+// At the end of a run, while the interpreter still works: runs, with the heap
+// unlocked, the finalisers of every live object whose type has
+// OV_TYPE_FLAG_FINALISE_UNLOCKED, reachable or not, and those put off.
+void gc_run_unlocked_finalisers();
 
 // Allocation front ends.
 enum {

@@ -138,7 +138,7 @@ constexpr uint16_t index_deleted = 0xffff;
 constexpr size_t index_min_alloc = 32;
 constexpr size_t index_long_probe = 16;
 constexpr size_t index_count = 4;
-constinit map_index_t map_indexes[index_count];
+constinit map_index_t map_indexes[index_count] = {};
 constinit size_t map_index_next;
 // Whether any entry is in use since the last collection: most programs
 // never make an index and skip the cache altogether.

@@ -213,9 +213,179 @@ mpz_dig_t mpn_sub_from(mpz_dig_t *r, size_t rlen, const mpz_dig_t *x, size_t xle
     return borrow ? 1 : 0;
 }
 
+// ---- 32-bit limbs ----
+//
+// Where the processor multiplies 32 by 32 bits into 64 in one instruction
+// (the PC build), schoolbook products and long divisions run on limbs of
+// two digits each, in copies made for the purpose: a quarter of the steps.
+// The numbers are the same, so is every result; the board keeps its 16-bit
+// loops, and so does the debug build, which tests them on the host.
+#ifndef MPZ_LIMB32
+#if (defined(__i386__) || defined(__x86_64__)) && !OV_DEBUG
+#define MPZ_LIMB32 1
+#else
+#define MPZ_LIMB32 0
+#endif
+#endif
+
+#if MPZ_LIMB32
+typedef uint32_t limb_t;
+typedef uint64_t dbl_limb_t;
+
+// Limbs of the digits d[0..n): (n + 1) / 2 of them.
+inline size_t to_limbs(limb_t *out, const mpz_dig_t *d, size_t n) {
+    size_t m = n / 2;
+    for (size_t i = 0; i < m; i++) {
+        out[i] = (limb_t)d[2 * i] | ((limb_t)d[2 * i + 1] << 16);
+    }
+    if (n & 1) {
+        out[m++] = d[n - 1];
+    }
+    return m;
+}
+
+// The digits d[0..n) from limbs (which hold at least n digits).
+inline void from_limbs(mpz_dig_t *d, const limb_t *l, size_t n) {
+    for (size_t i = 0; i < n / 2; i++) {
+        d[2 * i] = (mpz_dig_t)l[i];
+        d[2 * i + 1] = (mpz_dig_t)(l[i] >> 16);
+    }
+    if (n & 1) {
+        d[n - 1] = (mpz_dig_t)l[n / 2];
+    }
+}
+
+// Scratch limbs for a kernel: on the machine stack when few, else a heap
+// block taken only from free memory (no collection, no growth, never an
+// error); none when there is none, and the 16-bit loop runs instead. (No
+// destructor: a Ctrl-C may leave the kernel by a non-local return, and the
+// block is then garbage for the next collection.)
+struct limb_scratch_t {
+    static constexpr size_t on_stack = 96;
+    limb_t stack[on_stack];
+    limb_t *heap;
+    limb_t *get(size_t n) {
+        heap = nullptr;
+        if (n <= on_stack) {
+            return stack;
+        }
+        heap = (limb_t *)gc_alloc(n * sizeof(limb_t), GC_ALLOC_FLAG_DO_NOT_COLLECT | GC_ALLOC_FLAG_NO_GROW);
+        return heap;
+    }
+    void release() { gc_free(heap); }
+};
+
+// r[0..an+bn) = a * b on limbs; r must not overlap a or b.
+void limb_mul_basecase(limb_t *r, const limb_t *a, size_t an, const limb_t *b, size_t bn) {
+    memset(r, 0, (an + bn) * sizeof(limb_t));
+    for (size_t y = 0; y < bn; y++) {
+        dbl_limb_t bd = b[y];
+        if (bd == 0) {
+            continue;
+        }
+        limb_t *row = r + y;
+        dbl_limb_t carry = 0;
+        // (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: the sum never overflows.
+        for (size_t x = 0; x < an; x++) {
+            carry += (dbl_limb_t)a[x] * bd + row[x];
+            row[x] = (limb_t)carry;
+            carry >>= 32;
+        }
+        row[an] = (limb_t)carry;
+    }
+}
+
+// Long division of u[0..ulen) (room for ulen + 1) by d[0..dlen), ulen >=
+// dlen >= 1, d[dlen - 1] != 0, on limbs, as mpn_div: q[0..ulen - dlen]
+// gets the quotient, u[0..dlen) the remainder. d is scaled in place.
+void limb_div(limb_t *q, limb_t *u, size_t ulen, limb_t *d, size_t dlen) {
+    unsigned s = (unsigned)__builtin_clz(d[dlen - 1]);
+    u[ulen] = 0;
+    if (s) {
+        u[ulen] = u[ulen - 1] >> (32 - s);
+        for (size_t x = ulen - 1; x > 0; x--) {
+            u[x] = (u[x] << s) | (u[x - 1] >> (32 - s));
+        }
+        u[0] <<= s;
+        for (size_t x = dlen - 1; x > 0; x--) {
+            d[x] = (d[x] << s) | (d[x - 1] >> (32 - s));
+        }
+        d[0] <<= s;
+    }
+    dbl_limb_t vtop = d[dlen - 1], vnext = dlen > 1 ? d[dlen - 2] : 0;
+    for (size_t j = ulen - dlen + 1; j-- > 0;) {
+        if ((j & 15) == 0) {
+            poll_interp();
+        }
+        dbl_limb_t num = ((dbl_limb_t)u[j + dlen] << 32) | u[j + dlen - 1];
+        dbl_limb_t qhat = num / vtop, rhat = num % vtop;
+        if (dlen > 1) {
+            while (qhat > 0xFFFFFFFFu || qhat * vnext > ((rhat << 32) | u[j + dlen - 2])) {
+                qhat--;
+                rhat += vtop;
+                if (rhat > 0xFFFFFFFFu) {
+                    break;
+                }
+            }
+        }
+        // u[j .. j + dlen] -= qhat * d: the product's carry and the
+        // subtraction's borrow run separately.
+        limb_t borrow = 0;
+        dbl_limb_t carry = 0;
+        for (size_t x = 0; x < dlen; x++) {
+            carry += qhat * d[x];
+            limb_t p = (limb_t)carry;
+            carry >>= 32;
+            limb_t t = u[x + j] - p;
+            limb_t b1 = t > u[x + j];
+            limb_t t2 = t - borrow;
+            borrow = b1 | (t2 > t);
+            u[x + j] = t2;
+        }
+        limb_t top = u[j + dlen];
+        dbl_limb_t sub = carry + borrow;
+        bool negative = sub > top;
+        u[j + dlen] = (limb_t)(top - sub);
+        if (negative) {
+            // Too large by one: add the divisor back.
+            qhat--;
+            dbl_limb_t c = 0;
+            for (size_t x = 0; x < dlen; x++) {
+                c += (dbl_limb_t)u[x + j] + d[x];
+                u[x + j] = (limb_t)c;
+                c >>= 32;
+            }
+            u[j + dlen] += (limb_t)c;
+        }
+        q[j] = (limb_t)qhat;
+    }
+    if (s) {
+        for (size_t x = 0; x + 1 < dlen; x++) {
+            u[x] = (u[x] >> s) | (u[x + 1] << (32 - s));
+        }
+        u[dlen - 1] >>= s;
+    }
+}
+#endif
+
 // r[0..an+bn) = a * b by rows: each digit of the shorter b times all of a.
 // r must not overlap a or b. With poll the background work runs after each row.
 void mpn_mul_basecase(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, size_t bn, bool poll) {
+#if MPZ_LIMB32
+    if (!poll && an >= 4 && bn >= 4) {
+        size_t al = (an + 1) / 2, bl = (bn + 1) / 2;
+        limb_scratch_t scratch;
+        if (limb_t *t = scratch.get(2 * (al + bl))) {
+            limb_t *la = t, *lb = t + al, *lr = lb + bl;
+            to_limbs(la, a, an);
+            to_limbs(lb, b, bn);
+            limb_mul_basecase(lr, la, al, lb, bl);
+            from_limbs(r, lr, an + bn);
+            scratch.release();
+            return;
+        }
+    }
+#endif
     memset(r, 0, (an + bn) * sizeof(mpz_dig_t));
     for (size_t y = 0; y < bn; y++) {
         mpz_dbl_dig_t bd = b[y];
@@ -305,6 +475,25 @@ constexpr size_t MPN_DIV_SCALED_MIN = 8;
 
 void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t dlen) {
     size_t qlen = ulen - dlen + 1;
+#if MPZ_LIMB32
+    if (dlen >= 4) {
+        size_t ul = (ulen + 1) / 2, dl = (dlen + 1) / 2, ql = ul - dl + 1;
+        limb_scratch_t scratch;
+        if (limb_t *t = scratch.get(ul + 1 + dl + ql)) {
+            limb_t *lu = t, *ld = lu + ul + 1, *lq = ld + dl;
+            to_limbs(lu, u, ulen);
+            to_limbs(ld, d, dlen);
+            limb_div(lq, lu, ul, ld, dl);
+            // The quotient has at most qlen digits, the remainder dlen.
+            memset(q, 0, qlen * sizeof(mpz_dig_t));
+            from_limbs(q, lq, qlen < 2 * ql ? qlen : 2 * ql);
+            memset(u, 0, (ulen + 1) * sizeof(mpz_dig_t));
+            from_limbs(u, lu, dlen);
+            scratch.release();
+            return;
+        }
+    }
+#endif
     unsigned s = clz16(d[dlen - 1]);
     u[ulen] = 0;
     if (s) {

@@ -294,6 +294,10 @@ static_assert(offsetof(ov_obj_type_t, slots) == 20, "slots follow the index byte
 #define OV_TYPE_FLAG_USER_CLASS (0x0200)
 #define OV_TYPE_FLAG_STACK_SLICE_OK (0x0400)
 #define OV_TYPE_FLAG_JSON_PRINTABLE (0x0800)
+// Its finaliser may have to run with the heap unlocked: collections ask such
+// objects first (ov_gc_finaliser_needs_unlocked), and the end of a run
+// finalises those that do while the interpreter still works.
+#define OV_TYPE_FLAG_FINALISE_UNLOCKED (0x1000)
 
 // Slot access: one byte load and one indexed load.
 #define OV_OBJ_TYPE_HAS_SLOT(t, f) ((t)->slot_index_##f != 0)

@@ -16,6 +16,22 @@ namespace {
 
 ov_obj_set_t *set_of(ov_obj_t o) { return (ov_obj_set_t *)OV_OBJ_TO_PTR(o); }
 
+// A frozenset keeps its hash once computed: its items cannot change, and a
+// frozenset of frozensets then hashes without going down into them again
+// (so one nested deeper than the stack can be built and hashed).
+typedef struct {
+    ov_obj_set_t set;
+    ov_obj_t hash; // a small integer, or null until first asked
+} frozenset_t;
+
+// A new empty record of the type, with room for the kept hash of a frozenset.
+ov_obj_set_t *alloc_set(const ov_obj_type_t *type) {
+    if (type == &ov_type_frozenset) {
+        return (ov_obj_set_t *)ov_obj_malloc(frozenset_t, type);
+    }
+    return ov_obj_malloc(ov_obj_set_t, type);
+}
+
 // The next live item at or after *cur (advancing *cur past it), or null.
 ov_obj_t set_iter_next(ov_obj_set_t *self, size_t *cur) {
     for (size_t i = *cur; i < self->set.alloc; i++) {
@@ -28,7 +44,7 @@ ov_obj_t set_iter_next(ov_obj_set_t *self, size_t *cur) {
 }
 
 ov_obj_t set_new_of_type(const ov_obj_type_t *type) {
-    ov_obj_set_t *o = ov_obj_malloc(ov_obj_set_t, type);
+    ov_obj_set_t *o = alloc_set(type);
     ov_set_init(&o->set, 0);
     return OV_OBJ_FROM_PTR(o);
 }
@@ -118,7 +134,7 @@ ov_obj_t set_clear(ov_obj_t self_in) {
 
 ov_obj_t set_copy(ov_obj_t self_in) {
     ov_obj_set_t *self = set_of(self_in);
-    ov_obj_set_t *other = ov_obj_malloc(ov_obj_set_t, self->base.type);
+    ov_obj_set_t *other = alloc_set(self->base.type);
     ov_set_init(&other->set, self->set.alloc);
     other->set.used = self->set.used;
     if (self->set.alloc) {
@@ -299,6 +315,10 @@ ov_obj_t set_unary_op(ov_unary_op_t op, ov_obj_t self_in) {
             if (!ov_obj_is_type(self_in, &ov_type_frozenset)) {
                 return OV_OBJ_NULL; // a mutable set is unhashable
             }
+            frozenset_t *frozen = (frozenset_t *)self;
+            if (frozen->hash != OV_OBJ_NULL) {
+                return frozen->hash;
+            }
             // Seeded with the identity of the type; the sum ignores slot order.
             ov_cstack_check(); // items hash in turn: frozensets nest
             ov_uint_t hash = (ov_uint_t)&ov_type_frozenset;
@@ -307,7 +327,8 @@ ov_obj_t set_unary_op(ov_unary_op_t op, ov_obj_t self_in) {
             while ((item = set_iter_next(self, &cur)) != OV_OBJ_NULL) {
                 hash += (ov_uint_t)OV_OBJ_SMALL_INT_VALUE(ov_obj_hash(item));
             }
-            return OV_OBJ_NEW_SMALL_INT(hash);
+            frozen->hash = OV_OBJ_NEW_SMALL_INT(hash);
+            return frozen->hash;
         }
         default:
             return OV_OBJ_NULL;

@@ -15,6 +15,11 @@ namespace {
 // interned at run time always opens a new pool.
 constexpr size_t const_pool_alloc = 10;
 constexpr size_t first_runtime_pool_alloc = 2 * const_pool_alloc;
+// Run-time pools double up to this many entries (a block of about 1.9 KB)
+// and stay at it: a long session then grows its chain by blocks of one
+// bounded size, where doubling would at last need one block of tens of
+// kilobytes in a heap that has that much free only in pieces.
+constexpr size_t max_runtime_pool_alloc = 16 * first_runtime_pool_alloc;
 constexpr size_t min_chunk = 128;
 } // namespace
 
@@ -175,6 +180,9 @@ qstr qstr_from_strn(const char *str, size_t len) {
     qstr_pool_t *pool = (qstr_pool_t *)last_pool;
     if (pool->len >= pool->alloc) {
         size_t alloc = pool == &ov_qstr_const_pool ? first_runtime_pool_alloc : pool->alloc * 2;
+        if (alloc > max_runtime_pool_alloc) {
+            alloc = max_runtime_pool_alloc;
+        }
         size_t bytes = sizeof(qstr_pool_t) + alloc * (sizeof(const char *) + 2);
         qstr_pool_t *fresh = (qstr_pool_t *)m_malloc_maybe(bytes);
         if (!fresh) {

@@ -17,6 +17,7 @@
 #include "py/objtype.h"
 #include "py/ovprint.h"
 #include "py/qstr.h"
+#include "py/stream.h"
 
 volatile int ov_interrupt_char = -1;
 
@@ -582,6 +583,16 @@ void ov_handle_pending_internal(int behaviour) {
 }
 
 // ---- finalisers ----
+
+bool ov_gc_finaliser_needs_unlocked(void *obj) {
+    const ov_stream_p_t *stream = ov_get_stream(OV_OBJ_FROM_PTR(obj));
+    bool unlocked = false;
+    int error;
+    if (stream && stream->ioctl) {
+        stream->ioctl(OV_OBJ_FROM_PTR(obj), OV_STREAM_FINALISE_UNLOCKED, (uintptr_t)&unlocked, &error);
+    }
+    return unlocked;
+}
 
 void ov_gc_finalise_obj(void *obj) {
     nlr_buf_t nlr;

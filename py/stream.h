@@ -23,6 +23,10 @@ enum : int {
 #define OV_STREAM_SEEK (2)
 #define OV_STREAM_POLL (3)
 #define OV_STREAM_CLOSE (4)
+// Sets the bool at arg: whether closing calls Python code, so that the
+// finaliser must run with the heap unlocked (ov_gc_finaliser_needs_unlocked).
+// Asked during a collection: it must not allocate or raise.
+#define OV_STREAM_FINALISE_UNLOCKED (5)
 
 typedef ov_int_t ov_off_t;
 

@@ -126,16 +126,19 @@ class RawClient(threading.Thread):
         self.board, self.stop, self.frames = board, False, 0
 
     def run(self):
-        conn = http.client.HTTPConnection("127.0.0.1", self.board.port)
-        conn.request("GET", "/events?t=" + self.board.token)
-        events = conn.getresponse()
-        fetch = http.client.HTTPConnection("127.0.0.1", self.board.port)
-        while not self.stop:
-            line = events.fp.readline()
-            if line.startswith(b"event: frame"):
-                fetch.request("GET", "/panel?id=0&t=" + self.board.token)
-                fetch.getresponse().read()
-                self.frames += 1
+        try:
+            conn = http.client.HTTPConnection("127.0.0.1", self.board.port)
+            conn.request("GET", "/events?t=" + self.board.token)
+            events = conn.getresponse()
+            fetch = http.client.HTTPConnection("127.0.0.1", self.board.port)
+            while not self.stop:
+                line = events.fp.readline()
+                if line.startswith(b"event: frame"):
+                    fetch.request("GET", "/panel?id=0&t=" + self.board.token)
+                    fetch.getresponse().read()
+                    self.frames += 1
+        except OSError:
+            pass  # the simulator ended the round
 
 
 def start(tmp, program):

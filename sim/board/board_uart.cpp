@@ -62,7 +62,10 @@ struct BoardUart {
     uint64_t overruns;
 };
 
-BoardUart board;
+// Detached threads wait on this until the process ends, so it is never
+// destroyed: a program that leaves through exit() must not tear down a
+// condition variable a thread still waits on (that hangs the exit).
+BoardUart &board = *new BoardUart(); // value-initialised: zero, as a global was
 
 int data_bits(const uart_config &c) { return 5 + c.data_bits; }
 int stop_bits(const uart_config &c) { return c.stop_bits == UART_CFG_STOP_BITS_2 ? 2 : 1; }

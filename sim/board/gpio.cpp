@@ -51,8 +51,11 @@ const char chip_output = 0;
 const char chip_pull = 0;
 
 // Edge events for the interrupt thread: masks of pins whose edge fired.
-std::mutex irq_mu;
-std::condition_variable irq_cv;
+// Detached threads wait on these until the process ends, so it is never
+// destroyed: a program that leaves through exit() must not tear down a
+// condition variable a thread still waits on (that hangs the exit).
+std::mutex &irq_mu = *new std::mutex;
+std::condition_variable &irq_cv = *new std::condition_variable;
 std::deque<uint32_t> irq_queue;
 bool irq_thread_started;
 uint64_t irq_posted; // edge masks posted so far

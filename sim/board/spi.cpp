@@ -43,7 +43,10 @@ struct sim::SpiBus {
 
 namespace {
 
-sim::SpiBus spi0{"spi0", 18, 19, 16, {}, {}, {}, nullptr, 0, 0, false, {}, {}, nullptr, 0, false, -1, -1, -1, false, 0};
+// Detached threads wait on this until the process ends, so it is never
+// destroyed: a program that leaves through exit() must not tear down a
+// condition variable a thread still waits on (that hangs the exit).
+sim::SpiBus &spi0 = *new sim::SpiBus{"spi0", 18, 19, 16, {}, {}, {}, nullptr, 0, 0, false, {}, {}, nullptr, 0, false, -1, -1, -1, false, 0};
 
 void make_signals(sim::SpiBus &bus) {
     if (bus.signals_made) {

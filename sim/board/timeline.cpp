@@ -13,8 +13,11 @@
 
 namespace {
 
-std::mutex mu;
-std::condition_variable cv;
+// Detached threads wait on these until the process ends, so it is never
+// destroyed: a program that leaves through exit() must not tear down a
+// condition variable a thread still waits on (that hangs the exit).
+std::mutex &mu = *new std::mutex;
+std::condition_variable &cv = *new std::condition_variable;
 std::multimap<uint64_t, std::function<void()>> due;
 bool started;
 

@@ -5,6 +5,8 @@
 #include <zephyr/kernel.h>
 
 #include <pthread.h>
+
+#include <atomic>
 #include <sched.h>
 #include <string.h>
 #include <time.h>
@@ -18,7 +20,13 @@ pthread_mutex_t kmutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t kcond;
 pthread_mutex_t irq_mutex;
 uint64_t start_ns;
-bool initialised;
+// Set once everything below is made. The kernel starts on first use, and
+// host threads (a test's stand-in for the USB thread, the timer thread) may
+// get there together: the one that starts it does so once, the others wait
+// until it is done, and none of them uses a lock that is not made yet.
+std::atomic<bool> initialised;
+pthread_once_t init_once = PTHREAD_ONCE_INIT;
+thread_local bool starting; // this thread is inside start_kernel
 
 thread_local int irq_depth;
 thread_local bool in_isr;
@@ -82,17 +90,14 @@ uint64_t host_now_ns() {
 void timer_thread_start();
 
 uint64_t uptime_ns() {
-    if (!initialised) {
+    if (!initialised.load(std::memory_order_acquire)) {
         kernel_init();
     }
     return host_now_ns() - start_ns;
 }
 
-void kernel_init() {
-    if (initialised) {
-        return;
-    }
-    initialised = true;
+static void start_kernel() {
+    starting = true;
     start_ns = host_now_ns();
     pthread_condattr_t ca;
     pthread_condattr_init(&ca);
@@ -103,6 +108,16 @@ void kernel_init() {
     pthread_mutexattr_settype(&ma, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(&irq_mutex, &ma);
     timer_thread_start();
+    starting = false;
+    initialised.store(true, std::memory_order_release);
+}
+
+void kernel_init() {
+    // The starting thread reads the clock while it starts the timer.
+    if (initialised.load(std::memory_order_acquire) || starting) {
+        return;
+    }
+    pthread_once(&init_once, start_kernel);
 }
 
 pthread_mutex_t *kernel_mutex() { return &kmutex; }
@@ -133,7 +148,7 @@ extern "C" {
 // ---- interrupt lock ----
 
 unsigned int irq_lock(void) {
-    if (!initialised) {
+    if (!initialised.load(std::memory_order_acquire)) {
         sim::kernel_init();
     }
     pthread_mutex_lock(&irq_mutex);
@@ -153,7 +168,7 @@ bool k_is_in_isr(void) { return in_isr; }
 // ---- time ----
 
 int64_t k_uptime_ticks(void) {
-    if (!initialised) {
+    if (!initialised.load(std::memory_order_acquire)) {
         sim::kernel_init();
     }
     return (int64_t)((sim::host_now_ns() - start_ns) / ns_per_tick);

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -557,6 +558,9 @@ bool view_start(bool console_is_page) {
         // Reuse the port of the image before a reset; never share it with
         // another process (no SO_REUSEPORT).
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        // Sent at once (the pages' connections inherit it): a short reply
+        // never waits for the browser's delayed acknowledgement.
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
         fcntl(sock, F_SETFD, FD_CLOEXEC);
     });
     server->set_keep_alive_timeout(2);

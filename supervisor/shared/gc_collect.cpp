@@ -8,6 +8,10 @@
 #include "supervisor/shared/safe_mode.h"
 
 void gc_collect() {
+    // Asked for by a finaliser while this collection runs: nothing to do.
+    if (gc_is_collecting()) {
+        return;
+    }
     gc_collect_start();
     gc_helper_collect_regs_and_stack();
     // The mount table head, the interned-string chunk being filled and its counters.

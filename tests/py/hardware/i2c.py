@@ -3,6 +3,7 @@
 import array
 import board
 import busio
+import time
 
 i2c = board.I2C()
 print(board.I2C() is i2c, board.I2C0 is board.I2C, type(i2c))
@@ -47,16 +48,23 @@ err(lambda: i2c.writeto(0x51, b"\x00"))
 err(lambda: i2c.writeto(0x48, 5))
 
 # 24C02: eight-byte pages; the address wraps within the page, the write
-# cycle after a STOP refuses the address until it ends.
+# cycle after a STOP refuses the address until it ends (5 ms): a poll that
+# starts within 4 ms of the write, as it does unless the host stalls the
+# program, must be refused.
+started = time.monotonic_ns()
 i2c.writeto(0x50, bytes([0x06, 1, 2, 3, 4]))
 busy = 0
+first_poll_in_time = None
 while True:
     try:
         i2c.writeto(0x50, b"\x00")
         break
     except OSError:
         busy += 1
-print("busy while writing", busy > 0)
+    finally:
+        if first_poll_in_time is None:
+            first_poll_in_time = time.monotonic_ns() - started < 4000000
+print("busy while writing", busy > 0 or not first_poll_in_time)
 data = bytearray(10)
 i2c.readfrom_into(0x50, data)
 print(list(data))

@@ -50,8 +50,6 @@ for name, wrap in shapes:
         a = nest(wrap)
         b = nest(wrap)
     except RuntimeError as e:
-        # A frozenset hashes its items as it is built: one nested this deep
-        # cannot be made.
         print(name + ": building:", e)
         a = b = None
         continue
@@ -66,6 +64,16 @@ for name, wrap in shapes:
             results.append(op_name + " TypeError")
     print(name + ":", ", ".join(results))
     a = b = None
+
+# A frozenset keeps its hash: one nested far deeper than the stack is built
+# and hashed level by level; results of its algebra get their own.
+f = nest(lambda x: frozenset([x]), 2 * DEPTH)
+print(hash(f) == hash(f), f in {f}, len(f))
+g = frozenset([1, "two", (3,)])
+h = hash(g)
+print(hash(g.copy()) == h, hash(g | frozenset()) == h, hash(g & g) == h, hash(g - frozenset([1])) == hash(frozenset(["two", (3,)])),
+      hash(g | {4}) == hash(frozenset([1, "two", (3,), 4])), hash(g ^ {1}) == hash(frozenset(["two", (3,)])), hash(g) == h)
+f = g = None
 
 # The view printers and a key view's membership.
 d = {1: nest(lambda x: [x])}

@@ -1,7 +1,8 @@
 // The int type above the number layer: the small/big boundary and the normal
 // form, machine-word and float views, unary operators, shift and division
 // errors, mixed operands (floats, complex numbers, bools, sequences), int()
-// with text in every base, the methods, digit text and heap use.
+// with text in every base, the methods, digit text and heap use, and Ctrl-C
+// in long operations on huge values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "int_test_util.h"
 #include "py/gc.h"
+#include "py/mpz.h"
 #include "py/objfloat.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
@@ -925,6 +927,71 @@ TEST_F(IntTest, OnlyTheResultStaysOnTheHeap) {
     EXPECT_TRUE(ov_obj_is_small_int(op2(OV_BINARY_OP_FLOOR_DIVIDE, b, a)));
     EXPECT_EQ(op2(OV_BINARY_OP_LESS, OV_OBJ_NEW_SMALL_INT(1), a), ov_const_true);
     EXPECT_EQ(heap_used(), before);
+}
+
+// ---- Ctrl-C ----
+
+// Long operations on huge values stop for a pending Ctrl-C: the number
+// layer's poll hook raises it from inside a product, a division, a
+// conversion to text and one from text. The hook is wrapped to count its
+// calls and to deliver the interrupt at a chosen one, as the console's
+// receive interrupt would.
+void (*interp_poll)();
+int polls_seen;
+int interrupt_at;
+void counting_poll() {
+    if (++polls_seen == interrupt_at) {
+        ov_sched_keyboard_interrupt();
+    }
+    interp_poll();
+}
+
+TEST_F(IntTest, CtrlCStopsLongBigIntegerOperations) {
+    ov_obj_t a = op2(OV_BINARY_OP_POWER, OV_OBJ_NEW_SMALL_INT(7), OV_OBJ_NEW_SMALL_INT(20000));
+    ov_obj_t b = op2(OV_BINARY_OP_POWER, OV_OBJ_NEW_SMALL_INT(3), OV_OBJ_NEW_SMALL_INT(9000));
+    ov_obj_t product = op2(OV_BINARY_OP_MULTIPLY, a, a);
+    std::string decimal = text(a);
+    ov_obj_t digits = str_obj(decimal);
+    struct {
+        const char *what;
+        std::function<ov_obj_t()> f;
+    } cases[] = {
+        {"product", [&] { return op2(OV_BINARY_OP_MULTIPLY, a, b); }},
+        {"square", [&] { return op2(OV_BINARY_OP_MULTIPLY, a, a); }},
+        {"floor division", [&] { return op2(OV_BINARY_OP_FLOOR_DIVIDE, product, b); }},
+        {"modulo", [&] { return op2(OV_BINARY_OP_MODULO, product, a); }},
+        {"power", [&] { return op2(OV_BINARY_OP_POWER, b, OV_OBJ_NEW_SMALL_INT(3)); }},
+        {"to text", [&] { return ov_call_function_1(OV_OBJ_FROM_PTR(&ov_type_str), a); }},
+        {"from text", [&] { return ov_obj_int_make_new(&ov_type_int, 1, 0, &digits); }},
+    };
+    interp_poll = mpz_poll;
+    ASSERT_NE(interp_poll, nullptr);
+    mpz_poll = counting_poll;
+    for (const auto &c : cases) {
+        // Uninterrupted: how often the operation polls.
+        polls_seen = 0;
+        interrupt_at = 0;
+        ov_obj_t r = OV_OBJ_NULL;
+        ov_obj_t exc = catch_raise([&] { r = c.f(); });
+        ASSERT_EQ(exc, OV_OBJ_NULL) << c.what << ": " << exception_text(exc);
+        int polls = polls_seen;
+        EXPECT_GE(polls, 20) << c.what;
+        // Ctrl-C a quarter of the way: KeyboardInterrupt at that very poll.
+        polls_seen = 0;
+        interrupt_at = polls / 4;
+        exc = catch_raise([&] { r = c.f(); });
+        EXPECT_EQ(exception_text(exc), "KeyboardInterrupt: ") << c.what;
+        EXPECT_EQ(polls_seen, interrupt_at) << c.what;
+        EXPECT_FALSE(ov_hal_is_interrupted()) << c.what;
+    }
+    mpz_poll = interp_poll;
+    // The heap is sound after the interrupted operations, and the values
+    // compute as before.
+    gc_collect();
+    EXPECT_EQ(text(a), decimal);
+    ov_obj_t again = op2(OV_BINARY_OP_MULTIPLY, a, a);
+    EXPECT_EQ(op2(OV_BINARY_OP_EQUAL, again, product), ov_const_true);
+    EXPECT_EQ(op2(OV_BINARY_OP_EQUAL, op2(OV_BINARY_OP_FLOOR_DIVIDE, product, a), a), ov_const_true);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Interned strings: the fixed static pool, hashing, lookup across the pool
-// chain, run-time pools doubling, length limit and reset between runs.
+// chain, run-time pools doubling up to a bound, length limit and reset
+// between runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,34 @@ TEST_F(Qstr, RunTimePoolsDoubleAndNumbersContinue) {
     EXPECT_EQ(qstr_from_str("dyn_5"), first + 5);
     EXPECT_STREQ(qstr_str(first + 69), "dyn_69");
     EXPECT_EQ(qstr_len(first + 69), 6u);
+}
+
+struct QstrLong : Interp {
+    QstrLong() { heap_size = 64 * 1024; }
+};
+
+TEST_F(QstrLong, RunTimePoolsStopDoublingAt320Entries) {
+    // 20, 40, 80, 160, 320, then 320 entries again and again: a long session
+    // adds blocks of one bounded size.
+    const qstr first = OV_QSTRnumber_of;
+    const int n = 620 + 3 * 320 + 5;
+    for (int i = 0; i < n; i++) {
+        std::string s = "many_" + std::to_string(i);
+        ASSERT_EQ(qstr_from_strn(s.data(), s.size()), first + i) << s;
+    }
+    const qstr_pool_t *pool = OV_STATE_VM(last_pool);
+    EXPECT_EQ(pool->len, 5u);
+    for (int k = 0; k < 5; k++, pool = pool->prev) {
+        EXPECT_EQ(pool->alloc, 320u) << k;
+        EXPECT_EQ(pool->total_prev_len, first + 300 + (4 - k) * 320) << k;
+    }
+    EXPECT_EQ(pool->alloc, 160u);
+    // Every name is still found under its number, in old pools and new.
+    for (int i = 0; i < n; i += 97) {
+        std::string s = "many_" + std::to_string(i);
+        EXPECT_EQ(qstr_find_strn(s.data(), s.size()), first + i) << s;
+        EXPECT_EQ(std::string(qstr_str(first + i)), s);
+    }
 }
 
 TEST_F(Qstr, NamesUpTo255BytesOnly) {

@@ -5,4 +5,5 @@ tazmel_unit_test(storage_tests
           ${CMAKE_CURRENT_LIST_DIR}/filesystem_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/vfs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/power_cut_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/blockdev_test.cpp
   LIBS firmware sim_kernel)
