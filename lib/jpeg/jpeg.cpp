@@ -703,13 +703,19 @@ jpeg_result_t jpeg_decomp(jpeg_dec_t *jd, jpeg_out_fn out, uint8_t scale) {
                 }
                 const uint8_t *cbrow = jd->plane[1] + (y / ry) * pw[1];
                 const uint8_t *crrow = jd->plane[2] + (y / ry) * pw[2];
-                for (int x = 0; x < cols; x++) {
-                    int32_t yy = yrow[x], cb = cbrow[x / rx] - 128, cr = crrow[x / rx] - 128;
+                // Each chroma sample serves rx pixels of the row: its three
+                // terms are worked out once.
+                for (int x = 0, c = 0; x < cols; c++) {
+                    int32_t cb = cbrow[c] - 128, cr = crrow[c] - 128;
                     // 1.402, 0.344136, 0.714136 and 1.772 in 16-bit fractions.
-                    uint8_t r = clamp255(yy + ((91881 * cr + 32768) >> 16));
-                    uint8_t g = clamp255(yy + ((-22554 * cb - 46802 * cr + 32768) >> 16));
-                    uint8_t b = clamp255(yy + ((116130 * cb + 32768) >> 16));
-                    *o++ = (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+                    int32_t dr = (91881 * cr + 32768) >> 16;
+                    int32_t dg = (-22554 * cb - 46802 * cr + 32768) >> 16;
+                    int32_t db = (116130 * cb + 32768) >> 16;
+                    for (int end = x + rx < cols ? x + rx : cols; x < end; x++) {
+                        int32_t yy = yrow[x];
+                        uint8_t r = clamp255(yy + dr), g = clamp255(yy + dg), b = clamp255(yy + db);
+                        *o++ = (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+                    }
                 }
             }
             if (!out(jd, jd->rgb, &rect)) {
