@@ -71,6 +71,17 @@ b.fill(0x1234)
 d.open(JPG)
 d.decode(b, x=290, y=1)
 print("".join(square(b, x, 2) if b[x, 2] != 0x1234 else "." for x in range(280, 300)), b[289, 2] == 0x1234)
+# A bitmap smaller than the image, whose rows end in a pixel of padding:
+# the image is cut at its edges and the padding keeps what was put there.
+b = displayio.Bitmap(5, 3, 65536)
+b.fill(0x1234)
+mv = memoryview(b)
+for r in range(3):
+    mv[6 * r + 5] = 0xbeef
+d.open(JPG)
+d.decode(b, x=2, y=1)
+print(len(mv), [square(b, x, y) if b[x, y] != 0x1234 else "." for y in range(3) for x in range(5)],
+      [hex(mv[6 * r + 5]) for r in range(3)])
 # Skip values: nothing lands where the destination holds 7, and red source pixels are skipped.
 b = displayio.Bitmap(24, 16, 65536)
 b.fill(0x1234)
