@@ -59,6 +59,14 @@ d.open(JPG)
 d.decode(b, 3, 5, 1)
 picture(b)
 
+# A stream of a class derived from BytesIO is read through its BytesIO part.
+class Sub(io.BytesIO):
+    pass
+print(d.open(Sub(JPG)))
+b = displayio.Bitmap(3, 2, 65536)
+d.decode(b, scale=3)
+picture(b)
+
 # The region x1..x2, y1..y2 of the image at (x, y); the limit is the bitmap's.
 b = displayio.Bitmap(30, 20, 65536)
 b.fill(0x1234)
