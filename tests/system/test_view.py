@@ -7,12 +7,15 @@ import http.client
 import io
 import math
 import os
+import re
 import signal
 import socket
 import subprocess
 import sys
 import textwrap
+import threading
 import time
+import tty
 
 import pytest
 from PIL import Image
@@ -127,9 +130,19 @@ def test_status_led_follows_a_blink(browser, viewed):
     for want in (True, False, True):
         browser.wait("return arguments[0].classList.contains('on') === arguments[1]", "the lamp %s" % want, 10,
                      lamp, want)
+    # The kernel log's pane: closed at first and not drawn until opened; then
+    # the log as its file has it, and still following.
+    assert browser.js("return document.getElementById('log').open") is False
+    assert browser.js("return document.getElementById('log-text').textContent") == ""
+    browser.driver.find_element(By.CSS_SELECTOR, "#log summary").click()
+    lit = "return document.getElementById('log-text').textContent.split('gpio0 25 (LED) on').length - 1"
+    before = browser.wait(lit, "the LED's lines in the log pane")
+    browser.wait(lit + " > %d" % before, "more of the log in the open pane", 10)
+    shown = browser.js("return document.getElementById('log-text').textContent")
     board.close()
     log = board.log_path.read_text()
     assert log.count("gpio0 25 (LED) on") >= 3
+    assert shown.count("\n") >= 3 and log.startswith(shown), (shown, log)
 
 
 def test_button_held_with_the_mouse_and_knob_turned(browser, viewed, tmp_path):
@@ -200,6 +213,34 @@ def test_console_as_the_page_terminal(browser, viewed, tmp_path):
     assert "print(6*7)" in browser.js(screen)  # the earlier session is still on the page
 
 
+def test_other_console_kinds_are_mirrored_read_only(browser, viewed, tmp_path):
+    # The console on a pseudo-terminal of its own: the page copies what the
+    # firmware writes there, and what is typed on the page goes nowhere.
+    board = viewed("--console", "pty", "--flash", str(tmp_path / "flash.bin"))
+    open_page(browser, board)
+    board.expect("tazmel: console on ")
+    pty = re.search(r"tazmel: console on (\S+)", board.output()).group(1)
+    screen = "return window.tazmelView.screen()"
+    browser.wait(screen + ".includes('Hello World!')", "the program's output")
+    assert "read-only" in browser.driver.find_element(By.ID, "console-kind").text
+    fd = os.open(pty, os.O_RDWR | os.O_NOCTTY)
+    try:
+        tty.setraw(fd)
+        browser.wait(screen + ".includes('Press any key to enter the REPL')", "the wait message")
+        keys = browser.driver.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea")
+        keys.send_keys("print(6*9)" + Keys.ENTER)
+        os.write(fd, b"\r")
+        browser.wait(screen + ".includes('>>> ')", "the prompt on the page")
+        os.write(fd, b"print(6*7)\r")
+        browser.wait(screen + ".split('\\n').includes('42')", "42 on the page")
+        browser.wait(screen + ".split('>>> ').length === 3", "the prompt after 42")
+        # The page's keys never reached the board: the REPL began with the terminal's.
+        text = browser.js(screen)
+        assert "54" not in text and "6*9" not in text, text
+    finally:
+        os.close(fd)
+
+
 def request(board, path, headers=None, method="GET", body=None, host=None):
     conn = http.client.HTTPConnection("127.0.0.1", board.port, timeout=10)
     h = {"Host": host or "127.0.0.1:%d" % board.port}
@@ -209,6 +250,56 @@ def request(board, path, headers=None, method="GET", body=None, host=None):
     data = r.read()
     conn.close()
     return r.status, data
+
+
+class ConsoleStream:
+    """The console's text as a page's event stream brings it, read by a thread."""
+
+    def __init__(self, board):
+        self.conn = http.client.HTTPConnection("127.0.0.1", board.port, timeout=30)
+        self.conn.request("GET", "/events?t=" + board.token)
+        self.reply = self.conn.getresponse()
+        assert self.reply.status == 200
+        self.text = ""
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        event = None
+        try:
+            for line in self.reply:
+                line = line.decode().rstrip("\n")
+                if line.startswith("event: "):
+                    event = line[7:]
+                elif line.startswith("data: ") and event == "console":
+                    self.text += base64.b64decode(line[6:]).decode("utf-8", "replace")
+        except Exception:  # noqa: BLE001 (how the reply ends when the test closes it)
+            pass
+
+    def wait_for(self, text, timeout=20):
+        end = time.monotonic() + timeout
+        while text not in self.text:
+            assert time.monotonic() < end, "timed out waiting for %r in the stream's %r" % (text, self.text[-300:])
+            time.sleep(0.05)
+
+    def close(self):
+        self.conn.sock.shutdown(socket.SHUT_RDWR)
+        self.conn.close()
+
+
+def test_console_of_a_closed_page_never_holds_up_the_board(viewed, tmp_path):
+    # --console view with no page open: what the REPL writes, far more than
+    # the console's buffers hold, goes nowhere instead of stopping it.
+    board = viewed("--console", "view", "--flash", str(tmp_path / "flash.bin"))
+    page = ConsoleStream(board)
+    page.wait_for("Press any key to enter the REPL")
+    page.close()
+    keys = {"X-Tazmel-Token": board.token}
+    for text in ("\r", "for i in range(500): print('x' * 2000)\r\r", "print('fin' + 'ished')\r"):
+        assert request(board, "/console", keys, "POST", text) == (200, b"%d\n" % len(text))
+    # A page opened later finds the end of it.
+    page = ConsoleStream(board)
+    page.wait_for("\r\nfinished\r\n", timeout=60)
+    page.close()
 
 
 def test_requests_need_the_token_and_the_page_origin(viewed):
@@ -246,6 +337,21 @@ def test_requests_need_the_token_and_the_page_origin(viewed):
                  "/xterm.js.map", "/tazmel"):
         status = request(board, path, {"X-Tazmel-Token": t})[0]
         assert status in (400, 404), (path, status)
+
+
+def test_view_option_refuses_bad_addresses_and_busy_ports(tmp_path):
+    blink = os.path.join(EXAMPLES, "blink.py")
+    for spec in ("", "abc", "8080x", "127.0.0.1:65536", "::1:8080", "[::1]8080", "[::1", "example.org:8080"):
+        out = subprocess.run([TAZMEL, "--run", blink, "--view", spec], capture_output=True, text=True, timeout=10)
+        assert out.returncode == 2 and "bad --view address '%s'" % spec in out.stderr, (spec, out.stderr)
+    # A port another program listens on is not taken over (nor shared).
+    held = socket.socket()
+    held.bind(("127.0.0.1", 0))
+    held.listen()
+    port = held.getsockname()[1]
+    out = subprocess.run([TAZMEL, "--run", blink, "--view", str(port)], capture_output=True, text=True, timeout=10)
+    held.close()
+    assert out.returncode == 1 and "cannot serve the view on 127.0.0.1 port %d" % port in out.stderr, out.stderr
 
 
 NETNS_CHILD = r"""
@@ -340,3 +446,43 @@ def test_a_page_that_reads_nothing_never_holds_up_the_board(viewed, tmp_path):
     board.expect("finished", timeout=60)
     for s in stalled:
         s.close()
+
+
+def open_streams(board, n):
+    """Event streams opened as a page opens them, their replies' heads read."""
+    streams = []
+    for _ in range(n):
+        s = socket.create_connection(("127.0.0.1", board.port), timeout=10)
+        s.sendall(("GET /events?t=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (board.token, board.port)).encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += s.recv(1)
+        assert head.startswith(b"HTTP/1.1 200"), head
+        streams.append(s)
+    return streams
+
+
+def test_closed_pages_let_go_of_the_board(browser, viewed, tmp_path):
+    # Every stream the board can serve, from pages that then close while the
+    # board is quiet: they are noticed within a moment, the buttons they held
+    # are let go, and a page that was turned away meanwhile connects then.
+    board = example_board(viewed, tmp_path)
+    board.expect("scene shown")
+    streams = open_streams(board, 8)
+    assert request(board, "/events?t=" + board.token)[0] == 503
+    press = {"X-Tazmel-Token": board.token}
+    assert request(board, "/part?name=A&do=press", press, "POST", "")[0] == 200
+    board.expect("button pressed")
+    time.sleep(0.5)  # the lamp lit and the line printed reach the streams: then nothing changes
+    for s in streams:
+        s.close()
+    board.expect("button released", timeout=8)
+
+    streams = open_streams(board, 8)
+    browser.driver.get(board.url)
+    time.sleep(1)
+    assert browser.js("return window.tazmelView.connected") is False
+    for s in streams:
+        s.close()
+    browser.wait("return window.tazmelView.connected", "the page to connect", 10)
+    page_equals_png(browser, tmp_path / "glass.png")

@@ -379,7 +379,14 @@
     const es = new EventSource("/events?t=" + encodeURIComponent(token));
     const link = $("link");
     es.onopen = () => { view.connected = true; link.textContent = "live"; link.classList.remove("down"); };
-    es.onerror = () => { view.connected = false; link.textContent = "reconnecting"; link.classList.add("down"); };
+    es.onerror = () => {
+      view.connected = false;
+      link.textContent = "reconnecting";
+      link.classList.add("down");
+      // A stream the server turned away (all its places taken) is not tried
+      // again by the browser: try it again a little later.
+      if (es.readyState === EventSource.CLOSED) setTimeout(connect, 1000);
+    };
     es.addEventListener("hello", (e) => setup(JSON.parse(e.data)));
     es.addEventListener("board", (e) => board(JSON.parse(e.data)));
     es.addEventListener("frame", (e) => frame(JSON.parse(e.data)));
