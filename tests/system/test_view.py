@@ -61,12 +61,12 @@ def canvas_image(browser, panel=0):
     return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))).convert("RGB")
 
 
-def page_equals_png(browser, path):
+def page_equals_png(browser, path, panel=0):
     """Waits until the glass settles and the page shows it exactly; returns it."""
     end = time.monotonic() + 20
     while True:
         png = Image.open(path).convert("RGB")
-        shown = canvas_image(browser)
+        shown = canvas_image(browser, panel)
         differing = sum(1 for a, b in zip(png.getdata(), shown.getdata()) if a != b)
         if shown.size == png.size and differing == 0:
             return png
@@ -102,6 +102,71 @@ def test_small_panel_is_scaled_up_and_exact(browser, viewed, tmp_path):
     assert png.size == (128, 64) and len(set(png.getdata())) == 2
     canvas = browser.driver.find_element(By.CSS_SELECTOR, "canvas.glass")
     assert (canvas.size["width"], canvas.size["height"]) == (384, 192)  # shown three times as large
+
+
+TWO_PANELS_WIRING = """
+[[part]]
+type = "tft_panel"
+name = "big"
+bus = "spi0"
+cs = "GP17"
+dc = "GP20"
+width = 320
+height = 240
+png = "big.png"
+
+[[part]]
+type = "oled_panel"
+name = "small"
+bus = "i2c0"
+address = 0x3C
+png = "small.png"
+"""
+
+# The OLED written to directly over I2C, the TFT through displayio.
+TWO_PANELS = """
+import board, busdisplay, displayio, fourwire, time
+displayio.release_displays()
+i2c = board.I2C()
+while not i2c.try_lock():
+    pass
+i2c.writeto(0x3C, bytes([0x00, 0x8D, 0x14, 0x20, 0x00, 0x21, 0, 127, 0x22, 0, 7, 0xAF]))
+i2c.writeto(0x3C, bytes([0x40]) + bytes((c * 37 + p * 11) & 0xFF for p in range(8) for c in range(128)))
+i2c.unlock()
+bus = fourwire.FourWire(board.SPI(), command=board.GP20, chip_select=board.GP17, baudrate=24000000)
+tft = busdisplay.BusDisplay(bus, bytes([0x11, 0x00, 0x3a, 0x01, 0x55, 0x29, 0x00]), width=320, height=240,
+                            auto_refresh=False)
+b = displayio.Bitmap(320, 240, 4)
+for y in range(240):
+    for x in range(320):
+        b[x, y] = (x // 40 + y // 30) % 4
+p = displayio.Palette(4)
+for i, c in enumerate((0x000000, 0xFF2000, 0x20FF40, 0x4060FF)):
+    p[i] = c
+g = displayio.Group()
+g.append(displayio.TileGrid(b, pixel_shader=p))
+tft.root_group = g
+tft.refresh()
+print("drawn")
+while True:
+    time.sleep(1)
+"""
+
+
+def test_every_panel_of_the_wiring_file(browser, viewed, tmp_path):
+    (tmp_path / "two.toml").write_text(TWO_PANELS_WIRING)
+    (tmp_path / "two.py").write_text(TWO_PANELS)
+    board = viewed("--run", str(tmp_path / "two.py"), "--wiring", str(tmp_path / "two.toml"))
+    open_page(browser, board)
+    board.expect("drawn")
+    captions = [e.text for e in browser.driver.find_elements(By.CSS_SELECTOR, "#panel-list figcaption")]
+    assert [c.split(" (")[0] for c in captions] == ["big", "small"], captions
+    sizes = [(c.size["width"], c.size["height"]) for c in browser.driver.find_elements(By.CSS_SELECTOR, "canvas.glass")]
+    assert sizes == [(320, 240), (384, 192)]
+    big = page_equals_png(browser, tmp_path / "big.png", 0)
+    small = page_equals_png(browser, tmp_path / "small.png", 1)
+    assert big.size == (320, 240) and len(set(big.getdata())) == 4
+    assert small.size == (128, 64) and len(set(small.getdata())) == 2
 
 
 def test_epaper_is_shown_on_its_refresh_only(browser, viewed, tmp_path):
