@@ -17,6 +17,7 @@ import threading
 import time
 import tty
 
+import numpy as np
 import pytest
 from PIL import Image
 from selenium.webdriver.common.action_chains import ActionChains
@@ -180,6 +181,19 @@ def test_epaper_is_shown_on_its_refresh_only(browser, viewed, tmp_path):
     assert png.size == (128, 296) and len(set(png.getdata())) == 3  # white, black and the colour
     # The memories were written in many transfers; the glass changed once.
     assert browser.js("return window.tazmelView.panels[0].shown") == 1
+
+
+def test_memory_display_is_shown_twice_as_large(browser, viewed, tmp_path):
+    import test_memory_lcd as lcd
+    (tmp_path / "lcd.toml").write_text(lcd.WIRING.split("[trace]")[0])
+    (tmp_path / "lcd.py").write_text(lcd.SETUP + "print('drawn')\nwhile True:\n    time.sleep(1)\n")
+    board = viewed("--run", str(tmp_path / "lcd.py"), "--wiring", str(tmp_path / "lcd.toml"))
+    open_page(browser, board)
+    board.expect("drawn")
+    png = page_equals_png(browser, tmp_path / "lcd.png")
+    assert png.size == (lcd.W, lcd.H) and (np.array(png.convert("L")) == lcd.composed(20)).all()
+    canvas = browser.driver.find_element(By.CSS_SELECTOR, "canvas.glass")
+    assert (canvas.size["width"], canvas.size["height"]) == (2 * lcd.W, 2 * lcd.H)
 
 
 def test_status_led_follows_a_blink(browser, viewed):
