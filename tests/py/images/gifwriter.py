@@ -86,6 +86,14 @@ g.deinit()
 err(lambda: g.add_frame(bytes(32)))
 print(s.getvalue()[-1:], len(s.getvalue()))
 
+# A stream of a class derived from BytesIO takes the same bytes.
+class Sub(io.BytesIO):
+    pass
+s = Sub()
+with gifio.GifWriter(s, 16, 8, CS.RGB565, loop=False) as g:
+    g.add_frame(px, 0)
+print("subclass", s.getvalue() == frame_bytes(16, 8, CS.RGB565, [(px, 0)]))
+
 # Owning its file: opened by path, closed at the end.
 with gifio.GifWriter("/t.gif", 2, 2, CS.L8) as g:
     g.add_frame(b"\x00\x40\x80\xff", 0.5)
