@@ -876,8 +876,10 @@ ov_obj_t ov_obj_int_unary_op(ov_unary_op_t op, ov_obj_t self_in) {
         default:
             return OV_OBJ_NULL;
     }
-    // Kept as an object even when the result fits a small integer.
-    return int_wrap(&res);
+    // -(2**30) is the smallest small integer: every result takes its normal
+    // form, so code that accepts only small integers (packers, indices)
+    // sees the same value as the literal.
+    return int_normal(&res);
 }
 
 ov_obj_t ov_obj_int_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_in) {

@@ -109,7 +109,7 @@ struct lookup_cache_entry_t {
     uintptr_t aux;
 };
 static_assert((OV_VM_LOOKUP_CACHE_ENTRIES & (OV_VM_LOOKUP_CACHE_ENTRIES - 1)) == 0, "a power of two");
-constinit lookup_cache_entry_t lookup_cache[OV_VM_LOOKUP_CACHE_ENTRIES];
+constinit lookup_cache_entry_t lookup_cache[OV_VM_LOOKUP_CACHE_ENTRIES] = {};
 
 // Two entries (a pair) may hold an instruction: the one its address hashes
 // to, and its neighbour in the pair.

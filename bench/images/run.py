@@ -17,7 +17,8 @@ rectangles over a gradient. Figures, each the median of RUNS runs:
                                   only opens the file)
   lib/gif, PIL, gifio             every frame of the GIF
 Memory: each decoder's state, its work area (what the JPEG decoder used of
-its 3500 bytes) and the deepest stack its calls reached.
+its 3500 bytes) and the deepest stack its calls reached; and in the
+simulator the heap the Python objects take (the decoders allocate none).
 """
 import io
 import os
@@ -96,6 +97,40 @@ def sim_cpu(tazmel, flash, source, tmp):
     with open(prog, "w") as f:
         f.write(source)
     return child_cpu([tazmel, "--flash", flash, "--run", prog])
+
+
+# Heap use of the Python objects (their blocks, as gc counts them): each
+# figure the allocated bytes after a step less those before it.
+HEAP = """
+import gc, displayio, jpegio, gifio
+def used():
+    gc.collect()
+    return gc.mem_alloc()
+a = used()
+o = gifio.OnDiskGif('/a.gif')
+b1 = used()
+for i in range(50):
+    o.next_frame()
+gif = (b1 - a, used() - b1)
+o.deinit()
+del o
+b = displayio.Bitmap(320, 240, 65536)
+a = used()
+d = jpegio.JpegDecoder()
+b1 = used()
+d.open('/s.jpg')
+b2 = used()
+d.decode(b)
+print(b1 - a, b2 - b1, used() - b2, *gif)
+"""
+
+
+def sim_out(tazmel, flash, source, tmp):
+    prog = os.path.join(tmp, "prog.py")
+    with open(prog, "w") as f:
+        f.write(source)
+    return subprocess.run([tazmel, "--flash", flash, "--run", prog], check=True, stdout=subprocess.PIPE,
+                          text=True).stdout
 
 
 def main():
@@ -183,6 +218,10 @@ def main():
           % (mem["state"], mem["work"], 3500, mem["stack"]))
     print("        GIF player state %d bytes (no work area), deepest stack %d bytes (host, 32-bit)"
           % (g[0]["state"], g[0]["stack"]))
+    heap = sim_out(tazmel, flash, HEAP, tmp).split()
+    print("Heap in the simulator: JpegDecoder %s bytes; open from a path %s more (its file), decode %s"
+          " (the file released); OnDiskGif %s bytes (object, canvas, file), 50 frames played %s more"
+          % tuple(heap[:5]))
 
 
 if __name__ == "__main__":

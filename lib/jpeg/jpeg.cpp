@@ -400,9 +400,9 @@ jpeg_result_t read_sos(jpeg_dec_t *jd, unsigned len) {
 
 // ---- one block ----
 
-// Decodes a block's coefficients, dequantised, in natural order; tells
-// whether any but the first is non-zero.
-jpeg_result_t decode_block(jpeg_dec_t *jd, jpeg_component_t *k, bool *has_ac) {
+// Decodes a block's coefficients, dequantised, in natural order; gives the
+// last row and column that hold a non-zero one.
+jpeg_result_t decode_block(jpeg_dec_t *jd, jpeg_component_t *k, int *rmax, int *cmax) {
     int16_t *coef = jd->coef;
     const uint16_t *q = jd->qt[k->tq];
     memset(coef, 0, 64 * sizeof(int16_t));
@@ -420,7 +420,7 @@ jpeg_result_t decode_block(jpeg_dec_t *jd, jpeg_component_t *k, bool *has_ac) {
     k->dc_pred = (int16_t)dc;
     auto clamp = [](int32_t x) -> int16_t { return (int16_t)(x < -4096 ? -4096 : x > 4095 ? 4095 : x); };
     coef[0] = clamp(dc * q[0]);
-    *has_ac = false;
+    *rmax = *cmax = 0;
     const jpeg_huff_t *ac = jd->huff[1][k->ta];
     for (int i = 1; i < 64;) {
         uint8_t rs;
@@ -444,7 +444,8 @@ jpeg_result_t decode_block(jpeg_dec_t *jd, jpeg_component_t *k, bool *has_ac) {
         }
         int z = zigzag[i];
         coef[z] = clamp(extend(v, size) * q[z]);
-        *has_ac = true;
+        *rmax = (z >> 3) > *rmax ? (z >> 3) : *rmax;
+        *cmax = (z & 7) > *cmax ? (z & 7) : *cmax;
         i++;
     }
     return JDR_OK;
@@ -457,11 +458,34 @@ inline uint8_t sample(int32_t v) {
     return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// nx x ny samples of the block into out (rows `stride` apart).
-void idct(jpeg_dec_t *jd, bool has_ac, int nx, int ny, uint8_t *out, int stride) {
+// One direction of the transform: n outputs from in[0], in[step], ...,
+// in[kmax * step] (the rest are zero). Rows j and n - 1 - j of a matrix
+// agree in the even columns and are opposite in the odd ones, so each pair
+// of outputs shares its two partial sums.
+template <typename In, typename Out, typename Store>
+inline void idct_1d(const int16_t *m, int n, const In *in, int step, int kmax, Out *out, int out_step, Store store) {
+    for (int j = 0; j < (n + 1) / 2; j++) {
+        const int16_t *row = m + j * 8;
+        int32_t e = 0, o = 0;
+        for (int k = 0; k <= kmax; k += 2) {
+            e += row[k] * (int32_t)in[k * step];
+        }
+        for (int k = 1; k <= kmax; k += 2) {
+            o += row[k] * (int32_t)in[k * step];
+        }
+        out[j * out_step] = store(e + o);
+        if (n - 1 - j != j) {
+            out[(n - 1 - j) * out_step] = store(e - o);
+        }
+    }
+}
+
+// nx x ny samples of the block into out (rows `stride` apart); rmax and
+// cmax are the last row and column holding a non-zero coefficient.
+void idct(jpeg_dec_t *jd, int rmax, int cmax, int nx, int ny, uint8_t *out, int stride) {
     const int16_t *coef = jd->coef;
     const int16_t *ty = idct_matrix(ny), *tx = idct_matrix(nx);
-    if (!has_ac) {
+    if (rmax == 0 && cmax == 0) {
         uint8_t v = sample(2048 * ((2048 * coef[0]) >> 9)); // exact: coef[0] / 8
         for (int y = 0; y < ny; y++) {
             memset(out + y * stride, v, (size_t)nx);
@@ -469,38 +493,12 @@ void idct(jpeg_dec_t *jd, bool has_ac, int nx, int ny, uint8_t *out, int stride)
         return;
     }
     int32_t *tmp = jd->tmp; // [y][u]
-    unsigned live = 0; // columns of tmp that are not all zero
-    for (int u = 0; u < 8; u++) {
-        bool zero = true;
-        for (int v = 0; v < 8; v++) {
-            if (coef[v * 8 + u]) {
-                zero = false;
-                break;
-            }
-        }
-        if (zero) {
-            continue;
-        }
-        live |= 1u << u;
-        for (int y = 0; y < ny; y++) {
-            int32_t s = 0;
-            for (int v = 0; v < 8; v++) {
-                s += ty[y * 8 + v] * coef[v * 8 + u];
-            }
-            tmp[y * 8 + u] = (s + (1 << 8)) >> 9;
-        }
+    auto first = [](int32_t s) { return (s + (1 << 8)) >> 9; };
+    for (int u = 0; u <= cmax; u++) {
+        idct_1d(ty, ny, coef + u, 8, rmax, tmp + u, 8, first);
     }
     for (int y = 0; y < ny; y++) {
-        const int32_t *t = tmp + y * 8;
-        for (int x = 0; x < nx; x++) {
-            int32_t s = 0;
-            for (int u = 0; u < 8; u++) {
-                if (live & (1u << u)) {
-                    s += tx[x * 8 + u] * t[u];
-                }
-            }
-            out[y * stride + x] = sample(s);
-        }
+        idct_1d(tx, nx, tmp + y * 8, 1, cmax, out + y * stride, 1, sample);
     }
 }
 
@@ -677,12 +675,12 @@ jpeg_result_t jpeg_decomp(jpeg_dec_t *jd, jpeg_out_fn out, uint8_t scale) {
                 jpeg_component_t *k = &jd->comp[c];
                 for (int by = 0; by < k->v; by++) {
                     for (int bx = 0; bx < k->h; bx++) {
-                        bool has_ac;
-                        jpeg_result_t r = decode_block(jd, k, &has_ac);
+                        int rmax, cmax;
+                        jpeg_result_t r = decode_block(jd, k, &rmax, &cmax);
                         if (r != JDR_OK) {
                             return jd->input_failed ? JDR_INP : r;
                         }
-                        idct(jd, has_ac, nx[c], ny[c], jd->plane[c] + by * ny[c] * pw[c] + bx * nx[c], pw[c]);
+                        idct(jd, rmax, cmax, nx[c], ny[c], jd->plane[c] + by * ny[c] * pw[c] + bx * nx[c], pw[c]);
                     }
                 }
             }
@@ -705,13 +703,19 @@ jpeg_result_t jpeg_decomp(jpeg_dec_t *jd, jpeg_out_fn out, uint8_t scale) {
                 }
                 const uint8_t *cbrow = jd->plane[1] + (y / ry) * pw[1];
                 const uint8_t *crrow = jd->plane[2] + (y / ry) * pw[2];
-                for (int x = 0; x < cols; x++) {
-                    int32_t yy = yrow[x], cb = cbrow[x / rx] - 128, cr = crrow[x / rx] - 128;
+                // Each chroma sample serves rx pixels of the row: its three
+                // terms are worked out once.
+                for (int x = 0, c = 0; x < cols; c++) {
+                    int32_t cb = cbrow[c] - 128, cr = crrow[c] - 128;
                     // 1.402, 0.344136, 0.714136 and 1.772 in 16-bit fractions.
-                    uint8_t r = clamp255(yy + ((91881 * cr + 32768) >> 16));
-                    uint8_t g = clamp255(yy + ((-22554 * cb - 46802 * cr + 32768) >> 16));
-                    uint8_t b = clamp255(yy + ((116130 * cb + 32768) >> 16));
-                    *o++ = (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+                    int32_t dr = (91881 * cr + 32768) >> 16;
+                    int32_t dg = (-22554 * cb - 46802 * cr + 32768) >> 16;
+                    int32_t db = (116130 * cb + 32768) >> 16;
+                    for (int end = x + rx < cols ? x + rx : cols; x < end; x++) {
+                        int32_t yy = yrow[x];
+                        uint8_t r = clamp255(yy + dr), g = clamp255(yy + dg), b = clamp255(yy + db);
+                        *o++ = (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+                    }
                 }
             }
             if (!out(jd, jd->rgb, &rect)) {

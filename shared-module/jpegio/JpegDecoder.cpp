@@ -75,7 +75,11 @@ int bitmap_output(jpeg_dec_t *jd, void *pixels, jpeg_rect_t *rect) {
         sy1 = 0;
     }
     displayio_bitmap_t *dest = self->dest;
-    if (sx1 >= sx2 || sy1 >= sy2 || dx >= dest->width || dy >= dest->height) {
+    if (rect->top >= self->lim.y2 || dy >= dest->height) {
+        // Blocks come in rows from the top: none after this one lands either.
+        return 0;
+    }
+    if (sx1 >= sx2 || sy1 >= sy2 || dx >= dest->width) {
         return 1; // nothing of this block lands in the bitmap
     }
     uint32_t *data = (uint32_t *)pixels;

@@ -24,7 +24,15 @@ t0 = time.monotonic()
 data = bytes(range(0x20, 0x20 + 200))
 print(uart.write(data))
 print(time.monotonic() - t0 > 0.015)
-time.sleep(0.01)
+
+def wait_for(n):
+    # The last frames are still on the line when write returns; a busy host
+    # may take longer than the line does.
+    t0 = time.monotonic()
+    while uart.in_waiting < n and time.monotonic() - t0 < 5:
+        time.sleep(0.005)
+
+wait_for(128)
 buf = bytearray(300)
 n = uart.readinto(buf)
 print(n, buf[:n] == data[:128])
@@ -42,6 +50,7 @@ uart.baudrate = 115200
 time.sleep(0.2)
 uart.reset_input_buffer()
 uart.write(b"abc")
+wait_for(3)
 print(uart.readinto(bytearray(8), 2), uart.read())
 uart.timeout = -3
 print(uart.timeout)

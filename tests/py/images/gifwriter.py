@@ -72,6 +72,8 @@ s = io.BytesIO()
 err(lambda: gifio.GifWriter(s, 4, 4, CS.RGB888))
 err(lambda: gifio.GifWriter(s, 4, 4, 1))
 err(lambda: gifio.GifWriter(io.StringIO(), 4, 4, CS.RGB565))
+# A frame whose staging size passes 32 bits (it would wrap to 1 KB).
+err(lambda: gifio.GifWriter(s, 65535, 64513, CS.RGB565))
 g = gifio.GifWriter(s, 4, 4, CS.RGB565)
 err(lambda: g.add_frame(bytes(31)))
 err(lambda: g.add_frame(bytes(32), -1))
@@ -85,6 +87,14 @@ g.deinit()
 g.deinit()
 err(lambda: g.add_frame(bytes(32)))
 print(s.getvalue()[-1:], len(s.getvalue()))
+
+# A stream of a class derived from BytesIO takes the same bytes.
+class Sub(io.BytesIO):
+    pass
+s = Sub()
+with gifio.GifWriter(s, 16, 8, CS.RGB565, loop=False) as g:
+    g.add_frame(px, 0)
+print("subclass", s.getvalue() == frame_bytes(16, 8, CS.RGB565, [(px, 0)]))
 
 # Owning its file: opened by path, closed at the end.
 with gifio.GifWriter("/t.gif", 2, 2, CS.L8) as g:

@@ -59,6 +59,14 @@ d.open(JPG)
 d.decode(b, 3, 5, 1)
 picture(b)
 
+# A stream of a class derived from BytesIO is read through its BytesIO part.
+class Sub(io.BytesIO):
+    pass
+print(d.open(Sub(JPG)))
+b = displayio.Bitmap(3, 2, 65536)
+d.decode(b, scale=3)
+picture(b)
+
 # The region x1..x2, y1..y2 of the image at (x, y); the limit is the bitmap's.
 b = displayio.Bitmap(30, 20, 65536)
 b.fill(0x1234)
@@ -71,6 +79,17 @@ b.fill(0x1234)
 d.open(JPG)
 d.decode(b, x=290, y=1)
 print("".join(square(b, x, 2) if b[x, 2] != 0x1234 else "." for x in range(280, 300)), b[289, 2] == 0x1234)
+# A bitmap smaller than the image, whose rows end in a pixel of padding:
+# the image is cut at its edges and the padding keeps what was put there.
+b = displayio.Bitmap(5, 3, 65536)
+b.fill(0x1234)
+mv = memoryview(b)
+for r in range(3):
+    mv[6 * r + 5] = 0xbeef
+d.open(JPG)
+d.decode(b, x=2, y=1)
+print(len(mv), [square(b, x, y) if b[x, y] != 0x1234 else "." for y in range(3) for x in range(5)],
+      [hex(mv[6 * r + 5]) for r in range(3)])
 # Skip values: nothing lands where the destination holds 7, and red source pixels are skipped.
 b = displayio.Bitmap(24, 16, 65536)
 b.fill(0x1234)
@@ -108,6 +127,15 @@ d.open(JPG[:JPG.index(b"\xff\xda") + 14 + 8])
 b.fill(0x1234)
 err(lambda: d.decode(b))
 print(square(b, 0, 0), b[23, 15] == 0x1234)
+# Only the top half asked for: decoding stops below it, so a file cut in its
+# second row of blocks gives that half; the whole image fails.
+half = JPG[:JPG.index(b"\xff\xda") + 14 + 38]
+d.open(half)
+b.fill(0x1234)
+d.decode(b, y2=8)
+picture(b, 4)
+d.open(half)
+err(lambda: d.decode(b))
 bad = bytearray(JPG)
 bad[-20:-2] = b"\xff" * 18
 d.open(bytes(bad))

@@ -62,6 +62,23 @@ guard = bytearray(64)
 o.next_frame()
 print(o.width, o.height, [hex(o.bitmap[x, y]) for y in range(2) for x in range(4)], guard == bytearray(64))
 
+# A 3 x 2 canvas, whose bitmap rows end in a pixel of padding, under an
+# 8 x 4 first frame at (1, 0) that asks to be cleared to the background: the
+# padding keeps what was put there, through the drawing and the clearing.
+odd = bytearray(data)
+odd[6:10] = b"\x03\x00\x02\x00"
+gce = odd.index(b"\x21\xf9\x04")
+odd[gce + 3] = 0x08                       # disposal 2
+desc = odd.index(b"\x2c\x00\x00")
+odd[desc + 1:desc + 3] = b"\x01\x00"
+o = gifio.OnDiskGif(save("/odd.gif", odd))
+mv = memoryview(o.bitmap)
+mv[3] = mv[7] = 0xbeef
+for i in range(2):
+    o.next_frame()
+    print(len(mv), [hex(v) for v in mv])
+o.deinit()
+
 # Canvas wider than 320 pixels.
 wide = bytearray(data)
 wide[6:8] = b"\x41\x01"

@@ -112,3 +112,5 @@ attempt(msgpack.unpack, object())
 s = io.BytesIO(b"\x01\x02")
 print(msgpack.unpack(s), msgpack.unpack(s))
 attempt(msgpack.unpack, s)
+# -(2**30) made by negating a big integer is the smallest small integer, and packs as the literal does
+print(packed(-2**30) == packed(-1073741823 - 1), packed(-(1 << 30)), packed(~(2**30 - 1)))

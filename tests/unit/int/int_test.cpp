@@ -135,15 +135,11 @@ TEST_F(IntTest, ResultsLeaveAndReenterTheSmallRange) {
     ov_obj_t down = op2(OV_BINARY_OP_SUBTRACT, up, OV_OBJ_NEW_SMALL_INT(1));
     EXPECT_TRUE(ov_obj_is_small_int(down));
     EXPECT_EQ(down, top);
-    // -(-2**30) leaves the range; -(2**30) is kept as an object though it fits.
+    // -(-2**30) leaves the range; -(2**30) comes back to it as the small integer.
     ov_obj_t neg_min = ov_unary_op(OV_UNARY_OP_NEGATIVE, OV_OBJ_NEW_SMALL_INT(OV_SMALL_INT_MIN));
     EXPECT_EQ(text(neg_min), "1073741824");
     ov_obj_t back = ov_unary_op(OV_UNARY_OP_NEGATIVE, neg_min);
-    EXPECT_TRUE(is_big_object(back));
-    EXPECT_EQ(text(back), "-1073741824");
-    EXPECT_TRUE(ov_obj_equal(back, OV_OBJ_NEW_SMALL_INT(OV_SMALL_INT_MIN)));
-    EXPECT_TRUE(ov_obj_equal(OV_OBJ_NEW_SMALL_INT(OV_SMALL_INT_MIN), back));
-    EXPECT_EQ(ov_obj_hash(back), ov_obj_hash(OV_OBJ_NEW_SMALL_INT(OV_SMALL_INT_MIN)));
+    EXPECT_EQ(back, OV_OBJ_NEW_SMALL_INT(OV_SMALL_INT_MIN));
     // A product that overflows the machine word is redone with big operands
     // and comes back small when it fits: (2**20 * 2**20) // 2**21.
     ov_obj_t p = op2(OV_BINARY_OP_MULTIPLY, OV_OBJ_NEW_SMALL_INT(1 << 20), OV_OBJ_NEW_SMALL_INT(1 << 20));
@@ -248,10 +244,14 @@ TEST_F(IntTest, UnaryOperatorsOnBigIntegers) {
     EXPECT_EQ(ov_unary_op(OV_UNARY_OP_BOOL, big(0)), ov_const_false);
     EXPECT_EQ(text(ov_unary_op(OV_UNARY_OP_NEGATIVE, big(0))), "0");
     EXPECT_EQ(ov_obj_int_sign(ov_unary_op(OV_UNARY_OP_NEGATIVE, big(0))), 0);
-    // ~ of a big value that fits stays an object; -1 - v.
+    // A result that fits takes the small form (-(2**30) is the smallest small integer).
     ov_obj_t inv = ov_unary_op(OV_UNARY_OP_INVERT, big(5));
-    EXPECT_TRUE(is_big_object(inv));
+    EXPECT_TRUE(ov_obj_is_small_int(inv));
     EXPECT_EQ(text(inv), "-6");
+    ov_obj_t least = ov_unary_op(OV_UNARY_OP_NEGATIVE, make_int("1073741824"));
+    EXPECT_TRUE(ov_obj_is_small_int(least));
+    EXPECT_EQ(text(least), "-1073741824");
+    EXPECT_TRUE(is_big_object(ov_unary_op(OV_UNARY_OP_ABS, least)));
     // Hash: the low 31 bits, so equal values hash alike whatever they are held in.
     EXPECT_EQ(ov_obj_hash(big(12345)), OV_OBJ_NEW_SMALL_INT(12345));
     EXPECT_EQ(ov_obj_hash(make_int("1099511627783")), OV_OBJ_NEW_SMALL_INT(7)); // 2**40 + 7
