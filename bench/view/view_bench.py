@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Measures the live view (--view) with the page open in headless Chromium:
   - frames per second the page shows while a program animates the whole
-    320x240 panel as fast as it can (and what the program and the panel
-    reach meanwhile);
+    320x240 panel as fast as it can, and the refreshes the program gets done
+    and the simulator's CPU time with the page and without it;
   - the delay from a panel's frame to the page's drawing of it (ms);
   - the simulator's cost of serving the page: a program that refreshes the
     panel 30 times a second and counts the work it gets done between
@@ -11,7 +11,9 @@
     lower priority (nice 10) than the simulator; the work done with a page
     must be at least 90% of that without. The simulator's CPU time, and the
     firmware thread's work per CPU second (which shows whether it waits for
-    the view, or only gets less of a busy host's time), are printed too.
+    the view, or only gets less of a busy host's time), are printed too,
+    with the CPU time of the simulator's other threads (the panels' frame
+    clock and the view's server) and the host's load.
 Usage: bench/view/view_bench.py [build/tazmel]"""
 import http.client
 import os
@@ -167,23 +169,85 @@ def rounds(board, n):
     return sum(int(l.split()[4]) for l in lines), sum(int(l.split()[2]) for l in lines), cpu, firmware
 
 
+def refreshes(board):
+    """The full-screen program's refreshes in 3 s, with the simulator's CPU
+    time (s/s) and the part of it outside the firmware thread."""
+    def count():
+        lines = [l for l in board.output().split("\n") if l.startswith("fps ")]
+        return len(lines) * 10
+    board.expect("fps ")
+    cpu0, threads0, n0, t0 = cpu_seconds(board.proc.pid), thread_cpu(board.proc.pid), count(), time.monotonic()
+    time.sleep(3)
+    span = time.monotonic() - t0
+    cpu = (cpu_seconds(board.proc.pid) - cpu0) / span
+    threads = thread_cpu(board.proc.pid)
+    firmware = max(threads[t] - threads0.get(t, 0) for t in threads) / span
+    return (count() - n0) / span, cpu, cpu - firmware
+
+
+# Whole frames fetched and drawn one after another for 3 s, as fast as the
+# page can (not waiting for the panel's frames): the page's headroom.
+WHOLE_FRAMES = """
+const done = arguments[arguments.length - 1];
+const p = window.tazmelView.panels[0];
+const token = new URLSearchParams(location.search).get("t");
+const ctx = Object.assign(document.createElement("canvas"), {width: p.width, height: p.height}).getContext("2d");
+(async () => {
+  const end = performance.now() + 3000;
+  let n = 0;
+  while (performance.now() < end) {
+    const r = await fetch("/panel?id=0&t=" + token, {cache: "no-store"});
+    const [x, y, w, h] = r.headers.get("X-Rect").split(" ").map(Number);
+    ctx.putImageData(new ImageData(new Uint8ClampedArray(await r.arrayBuffer()), w, h), x, y);
+    n += w * h === p.width * p.height ? 1 : 0;
+  }
+  done(n / 3);
+})();
+"""
+
+
+def load():
+    return "load average %.1f (1 min) on %d CPUs" % (os.getloadavg()[0], os.cpu_count())
+
+
 def main():
     tmp = pathlib.Path(tempfile.mkdtemp(prefix="view-bench-"))
     browser = Browser()
+    print("host:", load())
     try:
-        # Full-screen animation: what the page shows, and how late.
-        board = start(tmp, FULL_SCREEN)
-        browser.driver.get(board.url)
-        browser.wait("return window.tazmelView.connected && window.tazmelView.panels[0]", "the page")
-        board.expect("ready")
-        browser.wait("return window.tazmelView.panels[0].frames > 10", "frames on the page", 30)
-        time.sleep(3)
-        m = browser.js("return window.tazmelView.measure(0, 3000)")
-        prog = [l for l in board.output().split("\n") if l.startswith("fps ")][-1].split()[1]
-        board.close()
-        print("full-screen animation: program %s refreshes/s, page shows %.1f frames/s" % (prog, m["fps"]))
+        # Full-screen animation: what the page shows, and how late; and what
+        # the program gets done without the page and with it.
+        alone, watched, shown = [], [], []
+        for turn in range(3):
+            sub = tmp / ("alone%d" % turn)
+            sub.mkdir()
+            board = start(sub, FULL_SCREEN)
+            alone.append(refreshes(board))
+            board.close()
+            sub = tmp / ("watched%d" % turn)
+            sub.mkdir()
+            board = start(sub, FULL_SCREEN)
+            browser.driver.get(board.url)
+            browser.wait("return window.tazmelView.connected && window.tazmelView.panels[0]", "the page")
+            board.expect("ready")
+            browser.wait("return window.tazmelView.panels[0].frames > 10", "frames on the page", 30)
+            watched.append(refreshes(board))
+            m = browser.js("return window.tazmelView.measure(0, 3000)")
+            m["whole"] = browser.driver.execute_async_script(WHOLE_FRAMES)
+            shown.append(m)
+            board.close()
+            print("  page shows %.1f frames/s (%.0f%% of the glass each on average), delay median %.1f ms, "
+                  "90%% below %.1f ms; whole frames on demand %.1f/s"
+                  % (m["fps"], 100 * m["area"], m["delay_median"], m["delay_p90"], m["whole"]))
+        med = lambda key: statistics.median(m[key] for m in shown)  # noqa: E731
+        print("full-screen animation: page shows %.1f frames/s of the panel's 60 (each redrawing %.0f%% of the glass "
+              "on average); whole 320x240 frames fetched and drawn on demand: %.1f/s" % (med("fps"), 100 * med("area"),
+                                                                                          med("whole")))
         print("delay from the panel's frame to the page: median %.1f ms, 90%% below %.1f ms"
-              % (m["delay_median"], m["delay_p90"]))
+              % (med("delay_median"), med("delay_p90")))
+        for case, runs in (("without a page", alone), ("with the page", watched)):
+            print("  program %s: %.1f refreshes/s, simulator CPU %.2f s/s, outside the firmware thread %.2f s/s"
+                  % ((case,) + tuple(statistics.median(r[i] for r in runs) for i in range(3))))
 
         # The cost of an open page to a program paced at 30 refreshes a second.
         paced = PACED.replace("SECONDS", "2")
@@ -192,6 +256,7 @@ def main():
         work = {c: [] for c in cases}
         cpus = {c: [] for c in cases}
         rates = {c: [] for c in cases}
+        others = {c: [] for c in cases}
         for turn in range(5):
             for case in cases:
                 sub = tmp / ("%s%d" % (case.replace(" ", "_"), turn))
@@ -215,6 +280,7 @@ def main():
                 work[case].append(w)
                 cpus[case].append(cpu)
                 rates[case].append(w / firmware)
+                others[case].append(cpu - firmware)
                 print("  %-11s %d refreshes in 4 s, work %d, simulator CPU %.2f s/s (firmware thread %.2f), "
                       "work per firmware CPU second %.0f" % (case, frames, w, cpu, firmware, w / firmware))
         base = statistics.median(work["without"])
@@ -222,8 +288,11 @@ def main():
             print("30 refreshes/s, %s: %.1f%% of the work done without a page (target: at least 90%%)"
                   % (case, 100 * statistics.median(work[case]) / base))
         print("simulator CPU (s/s): " + ", ".join("%s %.2f" % (c, statistics.median(cpus[c])) for c in cases))
+        print("simulator CPU outside the firmware thread (s/s): " + ", ".join(
+            "%s %.3f" % (c, statistics.median(others[c])) for c in cases))
         print("work per CPU second of the firmware thread, relative: " + ", ".join(
             "%s %.1f%%" % (c, 100 * statistics.median(rates[c]) / statistics.median(rates["without"])) for c in cases))
+        print("host:", load())
         niced.close()
     finally:
         browser.close()

@@ -291,7 +291,10 @@ bool stream(httplib::DataSink &sink, StreamState st) {
         {
             std::unique_lock<std::mutex> lock(h.mu);
             if (h.version == seen) {
-                seen = sim::view::wait_change(lock, seen, 10000);
+                // A second at most: a page that closed shows as a failed
+                // write of the keep-alive below, and its stream (and the
+                // buttons it held) is let go soon, also on a quiet board.
+                seen = sim::view::wait_change(lock, seen, 1000);
             } else {
                 seen = h.version;
             }

@@ -7,13 +7,17 @@ import http.client
 import io
 import math
 import os
+import re
 import signal
 import socket
 import subprocess
 import sys
 import textwrap
+import threading
 import time
+import tty
 
+import numpy as np
 import pytest
 from PIL import Image
 from selenium.webdriver.common.action_chains import ActionChains
@@ -58,12 +62,12 @@ def canvas_image(browser, panel=0):
     return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))).convert("RGB")
 
 
-def page_equals_png(browser, path):
+def page_equals_png(browser, path, panel=0):
     """Waits until the glass settles and the page shows it exactly; returns it."""
     end = time.monotonic() + 20
     while True:
         png = Image.open(path).convert("RGB")
-        shown = canvas_image(browser)
+        shown = canvas_image(browser, panel)
         differing = sum(1 for a, b in zip(png.getdata(), shown.getdata()) if a != b)
         if shown.size == png.size and differing == 0:
             return png
@@ -101,6 +105,71 @@ def test_small_panel_is_scaled_up_and_exact(browser, viewed, tmp_path):
     assert (canvas.size["width"], canvas.size["height"]) == (384, 192)  # shown three times as large
 
 
+TWO_PANELS_WIRING = """
+[[part]]
+type = "tft_panel"
+name = "big"
+bus = "spi0"
+cs = "GP17"
+dc = "GP20"
+width = 320
+height = 240
+png = "big.png"
+
+[[part]]
+type = "oled_panel"
+name = "small"
+bus = "i2c0"
+address = 0x3C
+png = "small.png"
+"""
+
+# The OLED written to directly over I2C, the TFT through displayio.
+TWO_PANELS = """
+import board, busdisplay, displayio, fourwire, time
+displayio.release_displays()
+i2c = board.I2C()
+while not i2c.try_lock():
+    pass
+i2c.writeto(0x3C, bytes([0x00, 0x8D, 0x14, 0x20, 0x00, 0x21, 0, 127, 0x22, 0, 7, 0xAF]))
+i2c.writeto(0x3C, bytes([0x40]) + bytes((c * 37 + p * 11) & 0xFF for p in range(8) for c in range(128)))
+i2c.unlock()
+bus = fourwire.FourWire(board.SPI(), command=board.GP20, chip_select=board.GP17, baudrate=24000000)
+tft = busdisplay.BusDisplay(bus, bytes([0x11, 0x00, 0x3a, 0x01, 0x55, 0x29, 0x00]), width=320, height=240,
+                            auto_refresh=False)
+b = displayio.Bitmap(320, 240, 4)
+for y in range(240):
+    for x in range(320):
+        b[x, y] = (x // 40 + y // 30) % 4
+p = displayio.Palette(4)
+for i, c in enumerate((0x000000, 0xFF2000, 0x20FF40, 0x4060FF)):
+    p[i] = c
+g = displayio.Group()
+g.append(displayio.TileGrid(b, pixel_shader=p))
+tft.root_group = g
+tft.refresh()
+print("drawn")
+while True:
+    time.sleep(1)
+"""
+
+
+def test_every_panel_of_the_wiring_file(browser, viewed, tmp_path):
+    (tmp_path / "two.toml").write_text(TWO_PANELS_WIRING)
+    (tmp_path / "two.py").write_text(TWO_PANELS)
+    board = viewed("--run", str(tmp_path / "two.py"), "--wiring", str(tmp_path / "two.toml"))
+    open_page(browser, board)
+    board.expect("drawn")
+    captions = [e.text for e in browser.driver.find_elements(By.CSS_SELECTOR, "#panel-list figcaption")]
+    assert [c.split(" (")[0] for c in captions] == ["big", "small"], captions
+    sizes = [(c.size["width"], c.size["height"]) for c in browser.driver.find_elements(By.CSS_SELECTOR, "canvas.glass")]
+    assert sizes == [(320, 240), (384, 192)]
+    big = page_equals_png(browser, tmp_path / "big.png", 0)
+    small = page_equals_png(browser, tmp_path / "small.png", 1)
+    assert big.size == (320, 240) and len(set(big.getdata())) == 4
+    assert small.size == (128, 64) and len(set(small.getdata())) == 2
+
+
 def test_epaper_is_shown_on_its_refresh_only(browser, viewed, tmp_path):
     program = tmp_path / "epaper.py"
     program.write_text(open(os.path.join(EXAMPLES, "epaper.py")).read() + "\nwhile True:\n    time.sleep(1)\n")
@@ -112,6 +181,19 @@ def test_epaper_is_shown_on_its_refresh_only(browser, viewed, tmp_path):
     assert png.size == (128, 296) and len(set(png.getdata())) == 3  # white, black and the colour
     # The memories were written in many transfers; the glass changed once.
     assert browser.js("return window.tazmelView.panels[0].shown") == 1
+
+
+def test_memory_display_is_shown_twice_as_large(browser, viewed, tmp_path):
+    import test_memory_lcd as lcd
+    (tmp_path / "lcd.toml").write_text(lcd.WIRING.split("[trace]")[0])
+    (tmp_path / "lcd.py").write_text(lcd.SETUP + "print('drawn')\nwhile True:\n    time.sleep(1)\n")
+    board = viewed("--run", str(tmp_path / "lcd.py"), "--wiring", str(tmp_path / "lcd.toml"))
+    open_page(browser, board)
+    board.expect("drawn")
+    png = page_equals_png(browser, tmp_path / "lcd.png")
+    assert png.size == (lcd.W, lcd.H) and (np.array(png.convert("L")) == lcd.composed(20)).all()
+    canvas = browser.driver.find_element(By.CSS_SELECTOR, "canvas.glass")
+    assert (canvas.size["width"], canvas.size["height"]) == (2 * lcd.W, 2 * lcd.H)
 
 
 def test_status_led_follows_a_blink(browser, viewed):
@@ -127,9 +209,19 @@ def test_status_led_follows_a_blink(browser, viewed):
     for want in (True, False, True):
         browser.wait("return arguments[0].classList.contains('on') === arguments[1]", "the lamp %s" % want, 10,
                      lamp, want)
+    # The kernel log's pane: closed at first and not drawn until opened; then
+    # the log as its file has it, and still following.
+    assert browser.js("return document.getElementById('log').open") is False
+    assert browser.js("return document.getElementById('log-text').textContent") == ""
+    browser.driver.find_element(By.CSS_SELECTOR, "#log summary").click()
+    lit = "return document.getElementById('log-text').textContent.split('gpio0 25 (LED) on').length - 1"
+    before = browser.wait(lit, "the LED's lines in the log pane")
+    browser.wait(lit + " > %d" % before, "more of the log in the open pane", 10)
+    shown = browser.js("return document.getElementById('log-text').textContent")
     board.close()
     log = board.log_path.read_text()
     assert log.count("gpio0 25 (LED) on") >= 3
+    assert shown.count("\n") >= 3 and log.startswith(shown), (shown, log)
 
 
 def test_button_held_with_the_mouse_and_knob_turned(browser, viewed, tmp_path):
@@ -200,6 +292,34 @@ def test_console_as_the_page_terminal(browser, viewed, tmp_path):
     assert "print(6*7)" in browser.js(screen)  # the earlier session is still on the page
 
 
+def test_other_console_kinds_are_mirrored_read_only(browser, viewed, tmp_path):
+    # The console on a pseudo-terminal of its own: the page copies what the
+    # firmware writes there, and what is typed on the page goes nowhere.
+    board = viewed("--console", "pty", "--flash", str(tmp_path / "flash.bin"))
+    open_page(browser, board)
+    board.expect("tazmel: console on ")
+    pty = re.search(r"tazmel: console on (\S+)", board.output()).group(1)
+    screen = "return window.tazmelView.screen()"
+    browser.wait(screen + ".includes('Hello World!')", "the program's output")
+    assert "read-only" in browser.driver.find_element(By.ID, "console-kind").text
+    fd = os.open(pty, os.O_RDWR | os.O_NOCTTY)
+    try:
+        tty.setraw(fd)
+        browser.wait(screen + ".includes('Press any key to enter the REPL')", "the wait message")
+        keys = browser.driver.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea")
+        keys.send_keys("print(6*9)" + Keys.ENTER)
+        os.write(fd, b"\r")
+        browser.wait(screen + ".includes('>>> ')", "the prompt on the page")
+        os.write(fd, b"print(6*7)\r")
+        browser.wait(screen + ".split('\\n').includes('42')", "42 on the page")
+        browser.wait(screen + ".split('>>> ').length === 3", "the prompt after 42")
+        # The page's keys never reached the board: the REPL began with the terminal's.
+        text = browser.js(screen)
+        assert "54" not in text and "6*9" not in text, text
+    finally:
+        os.close(fd)
+
+
 def request(board, path, headers=None, method="GET", body=None, host=None):
     conn = http.client.HTTPConnection("127.0.0.1", board.port, timeout=10)
     h = {"Host": host or "127.0.0.1:%d" % board.port}
@@ -209,6 +329,56 @@ def request(board, path, headers=None, method="GET", body=None, host=None):
     data = r.read()
     conn.close()
     return r.status, data
+
+
+class ConsoleStream:
+    """The console's text as a page's event stream brings it, read by a thread."""
+
+    def __init__(self, board):
+        self.conn = http.client.HTTPConnection("127.0.0.1", board.port, timeout=30)
+        self.conn.request("GET", "/events?t=" + board.token)
+        self.reply = self.conn.getresponse()
+        assert self.reply.status == 200
+        self.text = ""
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        event = None
+        try:
+            for line in self.reply:
+                line = line.decode().rstrip("\n")
+                if line.startswith("event: "):
+                    event = line[7:]
+                elif line.startswith("data: ") and event == "console":
+                    self.text += base64.b64decode(line[6:]).decode("utf-8", "replace")
+        except Exception:  # noqa: BLE001 (how the reply ends when the test closes it)
+            pass
+
+    def wait_for(self, text, timeout=20):
+        end = time.monotonic() + timeout
+        while text not in self.text:
+            assert time.monotonic() < end, "timed out waiting for %r in the stream's %r" % (text, self.text[-300:])
+            time.sleep(0.05)
+
+    def close(self):
+        self.conn.sock.shutdown(socket.SHUT_RDWR)
+        self.conn.close()
+
+
+def test_console_of_a_closed_page_never_holds_up_the_board(viewed, tmp_path):
+    # --console view with no page open: what the REPL writes, far more than
+    # the console's buffers hold, goes nowhere instead of stopping it.
+    board = viewed("--console", "view", "--flash", str(tmp_path / "flash.bin"))
+    page = ConsoleStream(board)
+    page.wait_for("Press any key to enter the REPL")
+    page.close()
+    keys = {"X-Tazmel-Token": board.token}
+    for text in ("\r", "for i in range(500): print('x' * 2000)\r\r", "print('fin' + 'ished')\r"):
+        assert request(board, "/console", keys, "POST", text) == (200, b"%d\n" % len(text))
+    # A page opened later finds the end of it.
+    page = ConsoleStream(board)
+    page.wait_for("\r\nfinished\r\n", timeout=60)
+    page.close()
 
 
 def test_requests_need_the_token_and_the_page_origin(viewed):
@@ -246,6 +416,21 @@ def test_requests_need_the_token_and_the_page_origin(viewed):
                  "/xterm.js.map", "/tazmel"):
         status = request(board, path, {"X-Tazmel-Token": t})[0]
         assert status in (400, 404), (path, status)
+
+
+def test_view_option_refuses_bad_addresses_and_busy_ports(tmp_path):
+    blink = os.path.join(EXAMPLES, "blink.py")
+    for spec in ("", "abc", "8080x", "127.0.0.1:65536", "::1:8080", "[::1]8080", "[::1", "example.org:8080"):
+        out = subprocess.run([TAZMEL, "--run", blink, "--view", spec], capture_output=True, text=True, timeout=10)
+        assert out.returncode == 2 and "bad --view address '%s'" % spec in out.stderr, (spec, out.stderr)
+    # A port another program listens on is not taken over (nor shared).
+    held = socket.socket()
+    held.bind(("127.0.0.1", 0))
+    held.listen()
+    port = held.getsockname()[1]
+    out = subprocess.run([TAZMEL, "--run", blink, "--view", str(port)], capture_output=True, text=True, timeout=10)
+    held.close()
+    assert out.returncode == 1 and "cannot serve the view on 127.0.0.1 port %d" % port in out.stderr, out.stderr
 
 
 NETNS_CHILD = r"""
@@ -340,3 +525,43 @@ def test_a_page_that_reads_nothing_never_holds_up_the_board(viewed, tmp_path):
     board.expect("finished", timeout=60)
     for s in stalled:
         s.close()
+
+
+def open_streams(board, n):
+    """Event streams opened as a page opens them, their replies' heads read."""
+    streams = []
+    for _ in range(n):
+        s = socket.create_connection(("127.0.0.1", board.port), timeout=10)
+        s.sendall(("GET /events?t=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (board.token, board.port)).encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += s.recv(1)
+        assert head.startswith(b"HTTP/1.1 200"), head
+        streams.append(s)
+    return streams
+
+
+def test_closed_pages_let_go_of_the_board(browser, viewed, tmp_path):
+    # Every stream the board can serve, from pages that then close while the
+    # board is quiet: they are noticed within a moment, the buttons they held
+    # are let go, and a page that was turned away meanwhile connects then.
+    board = example_board(viewed, tmp_path)
+    board.expect("scene shown")
+    streams = open_streams(board, 8)
+    assert request(board, "/events?t=" + board.token)[0] == 503
+    press = {"X-Tazmel-Token": board.token}
+    assert request(board, "/part?name=A&do=press", press, "POST", "")[0] == 200
+    board.expect("button pressed")
+    time.sleep(0.5)  # the lamp lit and the line printed reach the streams: then nothing changes
+    for s in streams:
+        s.close()
+    board.expect("button released", timeout=8)
+
+    streams = open_streams(board, 8)
+    browser.driver.get(board.url)
+    time.sleep(1)
+    assert browser.js("return window.tazmelView.connected") is False
+    for s in streams:
+        s.close()
+    browser.wait("return window.tazmelView.connected", "the page to connect", 10)
+    page_equals_png(browser, tmp_path / "glass.png")

@@ -121,7 +121,7 @@
       (s > 1 ? ", shown " + s + "\u00d7" : "") + ")"));
     $("panel-list").appendChild(fig);
     view.panels[p.id] = { canvas, ctx: canvas.getContext("2d"), width: p.width, height: p.height, name: p.name,
-      wanted: 0, shown: 0, busy: false, frames: 0, draws: [], delays: [] };
+      wanted: 0, shown: 0, busy: false, frames: 0, draws: [], delays: [], areas: [] };
   }
 
   // Fetches the newest frame, or what changed since the one shown; frames
@@ -149,8 +149,10 @@
         p.frames++;
         p.draws.push(now);
         p.delays.push(now - shownAt);
+        p.areas.push(w * h);
         if (p.draws.length > 600) p.draws.shift();
         if (p.delays.length > 600) p.delays.shift();
+        if (p.areas.length > 600) p.areas.shift();
       }
     } catch (e) {
       // The connection went with a reset of the board; the next frame comes.
@@ -158,8 +160,9 @@
     p.busy = false;
   }
 
-  // Frames drawn per second over the last `ms`, and the delays from the
-  // panel's frame to the page's drawing of it.
+  // Frames drawn per second over the last `ms`, the delays from the
+  // panel's frame to the page's drawing of it, and the share of the glass
+  // that the frames redrew on average.
   view.measure = function (id, ms) {
     const p = view.panels[id];
     const now = performance.timeOrigin + performance.now();
@@ -167,7 +170,9 @@
     const recent = p.draws.filter((t) => t > now - span).length;
     const delays = p.delays.slice(-Math.max(1, recent)).sort((a, b) => a - b);
     const at = (q) => delays.length ? delays[Math.min(delays.length - 1, Math.floor(q * delays.length))] : null;
-    return { fps: recent * 1000 / span, frames: p.frames, delay_median: at(0.5), delay_p90: at(0.9) };
+    const areas = p.areas.slice(-Math.max(1, recent));
+    const area = areas.reduce((a, b) => a + b, 0) / Math.max(1, areas.length) / (p.width * p.height);
+    return { fps: recent * 1000 / span, frames: p.frames, delay_median: at(0.5), delay_p90: at(0.9), area };
   };
 
   // ---- LEDs, buttons, encoders ----
@@ -379,7 +384,14 @@
     const es = new EventSource("/events?t=" + encodeURIComponent(token));
     const link = $("link");
     es.onopen = () => { view.connected = true; link.textContent = "live"; link.classList.remove("down"); };
-    es.onerror = () => { view.connected = false; link.textContent = "reconnecting"; link.classList.add("down"); };
+    es.onerror = () => {
+      view.connected = false;
+      link.textContent = "reconnecting";
+      link.classList.add("down");
+      // A stream the server turned away (all its places taken) is not tried
+      // again by the browser: try it again a little later.
+      if (es.readyState === EventSource.CLOSED) setTimeout(connect, 1000);
+    };
     es.addEventListener("hello", (e) => setup(JSON.parse(e.data)));
     es.addEventListener("board", (e) => board(JSON.parse(e.data)));
     es.addEventListener("frame", (e) => frame(JSON.parse(e.data)));
