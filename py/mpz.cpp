@@ -36,6 +36,13 @@ constexpr mpz_dbl_dig_t DIG_MASK = 0xFFFF;
 #define MPZ_KARATSUBA_THRESHOLD 32
 #endif
 constexpr size_t KARATSUBA_THRESHOLD = MPZ_KARATSUBA_THRESHOLD;
+// The same on 32-bit limbs (the PC build). Measured with bench/vm's bigmul
+// and bigstr: 20 to 40 limbs take the same time; 32 executes the fewest
+// instructions.
+#ifndef MPZ_LIMB_KARATSUBA_THRESHOLD
+#define MPZ_LIMB_KARATSUBA_THRESHOLD 32
+#endif
+constexpr size_t LIMB_KARATSUBA_THRESHOLD = MPZ_LIMB_KARATSUBA_THRESHOLD;
 
 // Text conversion handles k characters per pass over the digits: radix =
 // base^k is the largest power of the base not above 2^16, so (chunk << 16) |
@@ -168,47 +175,68 @@ size_t mpn_shr(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, size_t n) {
     return mpn_remove_trailing_zeros(i, len);
 }
 
+// The helpers below and the Karatsuba product work on 16-bit digits, and on
+// the PC build also on 32-bit limbs: wide<D> is the type of two of them.
+template <typename D>
+struct wide;
+template <>
+struct wide<uint16_t> {
+    typedef uint32_t type;
+    typedef int32_t signed_type;
+};
+template <>
+struct wide<uint32_t> {
+    typedef uint64_t type;
+    typedef int64_t signed_type;
+};
+
 // r[0..xlen) = x + y with xlen >= ylen, neither trimmed; returns the carry out.
-mpz_dig_t mpn_add_n(mpz_dig_t *r, const mpz_dig_t *x, size_t xlen, const mpz_dig_t *y, size_t ylen) {
-    mpz_dbl_dig_t carry = 0;
+template <typename D>
+D mpn_add_n(D *r, const D *x, size_t xlen, const D *y, size_t ylen) {
+    typedef typename wide<D>::type W;
+    W carry = 0;
     for (size_t n = 0; n < xlen; n++) {
-        carry += (mpz_dbl_dig_t)x[n] + (n < ylen ? y[n] : 0);
-        r[n] = (mpz_dig_t)carry;
-        carry >>= DIG_BITS;
+        carry += (W)x[n] + (n < ylen ? y[n] : 0);
+        r[n] = (D)carry;
+        carry >>= 8 * sizeof(D);
     }
-    return (mpz_dig_t)carry;
+    return (D)carry;
 }
 
 // r[0..rlen) += x[0..xlen) with xlen <= rlen; returns the carry out of r.
-mpz_dig_t mpn_add_into(mpz_dig_t *r, size_t rlen, const mpz_dig_t *x, size_t xlen) {
-    mpz_dbl_dig_t carry = 0;
+template <typename D>
+D mpn_add_into(D *r, size_t rlen, const D *x, size_t xlen) {
+    typedef typename wide<D>::type W;
+    W carry = 0;
     size_t n = 0;
     for (; n < xlen; n++) {
-        carry += (mpz_dbl_dig_t)r[n] + x[n];
-        r[n] = (mpz_dig_t)carry;
-        carry >>= DIG_BITS;
+        carry += (W)r[n] + x[n];
+        r[n] = (D)carry;
+        carry >>= 8 * sizeof(D);
     }
     for (; carry && n < rlen; n++) {
         carry += r[n];
-        r[n] = (mpz_dig_t)carry;
-        carry >>= DIG_BITS;
+        r[n] = (D)carry;
+        carry >>= 8 * sizeof(D);
     }
-    return (mpz_dig_t)carry;
+    return (D)carry;
 }
 
 // r[0..rlen) -= x[0..xlen) with xlen <= rlen; returns 1 when r went below zero.
-mpz_dig_t mpn_sub_from(mpz_dig_t *r, size_t rlen, const mpz_dig_t *x, size_t xlen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+template <typename D>
+D mpn_sub_from(D *r, size_t rlen, const D *x, size_t xlen) {
+    typedef typename wide<D>::signed_type S;
+    S borrow = 0;
     size_t n = 0;
     for (; n < xlen; n++) {
-        borrow += (mpz_dbl_dig_signed_t)r[n] - x[n];
-        r[n] = (mpz_dig_t)borrow;
-        borrow >>= DIG_BITS;
+        borrow += (S)r[n] - (S)x[n];
+        r[n] = (D)borrow;
+        borrow >>= 8 * sizeof(D);
     }
     for (; borrow && n < rlen; n++) {
         borrow += r[n];
-        r[n] = (mpz_dig_t)borrow;
-        borrow >>= DIG_BITS;
+        r[n] = (D)borrow;
+        borrow >>= 8 * sizeof(D);
     }
     return borrow ? 1 : 0;
 }
@@ -255,13 +283,14 @@ inline void from_limbs(mpz_dig_t *d, const limb_t *l, size_t n) {
     }
 }
 
-// Scratch limbs for a kernel: on the machine stack when few, else a heap
+// Scratch limbs for a kernel: on the machine stack when few (up to 2 KB, on
+// the PC build's large stack), else a heap
 // block taken only from free memory (no collection, no growth, never an
 // error); none when there is none, and the 16-bit loop runs instead. (No
 // destructor: a Ctrl-C may leave the kernel by a non-local return, and the
 // block is then garbage for the next collection.)
 struct limb_scratch_t {
-    static constexpr size_t on_stack = 96;
+    static constexpr size_t on_stack = 512;
     limb_t stack[on_stack];
     limb_t *heap;
     limb_t *get(size_t n) {
@@ -275,24 +304,189 @@ struct limb_scratch_t {
     void release() { gc_free(heap); }
 };
 
-// r[0..an+bn) = a * b on limbs; r must not overlap a or b.
-void limb_mul_basecase(limb_t *r, const limb_t *a, size_t an, const limb_t *b, size_t bn) {
+// r[0..n) += a[0..n) * b; returns the carry out (a limb: (2^32 - 1)^2 +
+// 2 (2^32 - 1) = 2^64 - 1, so no step overflows).
+inline limb_t limb_addmul_1(limb_t *r, const limb_t *a, size_t n, limb_t b) {
+    limb_t carry = 0;
+#if defined(__i386__)
+    // Four registers stay for pointers, count and carry where the compiler's
+    // 64-bit arithmetic spills the carry to the stack: 10 instructions a limb
+    // in place of 16.
+    if (n != 0) {
+        a += n;
+        r += n;
+        ptrdiff_t i = -(ptrdiff_t)n;
+        __asm__(
+            "1:\n\t"
+            "movl (%[a],%[i],4), %%eax\n\t"
+            "mull %[b]\n\t"
+            "addl (%[r],%[i],4), %%eax\n\t"
+            "adcl $0, %%edx\n\t"
+            "addl %[c], %%eax\n\t"
+            "adcl $0, %%edx\n\t"
+            "movl %%eax, (%[r],%[i],4)\n\t"
+            "movl %%edx, %[c]\n\t"
+            "incl %[i]\n\t"
+            "jnz 1b\n\t"
+            : [i] "+r"(i), [c] "+r"(carry)
+            : [a] "r"(a), [r] "r"(r), [b] "m"(b)
+            : "eax", "edx", "cc", "memory");
+    }
+#else
+    for (size_t x = 0; x < n; x++) {
+        dbl_limb_t t = (dbl_limb_t)a[x] * b + r[x] + carry;
+        r[x] = (limb_t)t;
+        carry = (limb_t)(t >> 32);
+    }
+#endif
+    return carry;
+}
+
+// r[0..n) -= a[0..n) * b; returns what is to be taken from the limb above
+// (at most 2^32 - 1: b a[x] + carry < 2^64 - 2^32, so its high half plus
+// one borrow fits).
+inline limb_t limb_submul_1(limb_t *r, const limb_t *a, size_t n, limb_t b) {
+    limb_t carry = 0;
+#if defined(__i386__)
+    if (n != 0) {
+        a += n;
+        r += n;
+        ptrdiff_t i = -(ptrdiff_t)n;
+        __asm__(
+            "1:\n\t"
+            "movl (%[a],%[i],4), %%eax\n\t"
+            "mull %[b]\n\t"
+            "addl %[c], %%eax\n\t"
+            "adcl $0, %%edx\n\t"
+            "subl %%eax, (%[r],%[i],4)\n\t"
+            "adcl $0, %%edx\n\t"
+            "movl %%edx, %[c]\n\t"
+            "incl %[i]\n\t"
+            "jnz 1b\n\t"
+            : [i] "+r"(i), [c] "+r"(carry)
+            : [a] "r"(a), [r] "r"(r), [b] "m"(b)
+            : "eax", "edx", "cc", "memory");
+    }
+#else
+    for (size_t x = 0; x < n; x++) {
+        dbl_limb_t p = (dbl_limb_t)a[x] * b + carry;
+        limb_t lo = (limb_t)p;
+        limb_t t = r[x];
+        r[x] = t - lo;
+        carry = (limb_t)(p >> 32) + (t < lo);
+    }
+#endif
+    return carry;
+}
+
+// r[0..n) += y[0..n) (carry 1) or -= y[0..n) (borrow 1), returning the
+// carry or borrow out: on the 32-bit PC one add or subtract with carry per
+// limb, where the compiler's 64-bit sums cost several.
+template <bool SUBTRACT>
+inline limb_t limb_add_sub_in(limb_t *r, const limb_t *y, size_t n) {
+    limb_t c = 0;
+#if defined(__i386__)
+    if (n != 0) {
+        r += n;
+        y += n;
+        ptrdiff_t i = -(ptrdiff_t)n;
+        // incl leaves the carry flag alone, so it runs through the loop.
+        if (SUBTRACT) {
+            __asm__("clc\n\t"
+                    "1:\n\t"
+                    "movl (%[y],%[i],4), %%eax\n\t"
+                    "sbbl %%eax, (%[r],%[i],4)\n\t"
+                    "incl %[i]\n\t"
+                    "jnz 1b\n\t"
+                    "adcl $0, %[c]\n\t"
+                    : [i] "+r"(i), [c] "+r"(c)
+                    : [y] "r"(y), [r] "r"(r)
+                    : "eax", "cc", "memory");
+        } else {
+            __asm__("clc\n\t"
+                    "1:\n\t"
+                    "movl (%[y],%[i],4), %%eax\n\t"
+                    "adcl %%eax, (%[r],%[i],4)\n\t"
+                    "incl %[i]\n\t"
+                    "jnz 1b\n\t"
+                    "adcl $0, %[c]\n\t"
+                    : [i] "+r"(i), [c] "+r"(c)
+                    : [y] "r"(y), [r] "r"(r)
+                    : "eax", "cc", "memory");
+        }
+    }
+#else
+    for (size_t x = 0; x < n; x++) {
+        limb_t t = r[x];
+        if (SUBTRACT) {
+            limb_t d = t - y[x];
+            limb_t b = d > t;
+            r[x] = d - c;
+            c = b | (r[x] > d);
+        } else {
+            limb_t sum = t + y[x];
+            limb_t k = sum < t;
+            r[x] = sum + c;
+            c = k | (r[x] < sum);
+        }
+    }
+#endif
+    return c;
+}
+
+template <>
+limb_t mpn_add_into<limb_t>(limb_t *r, size_t rlen, const limb_t *x, size_t xlen) {
+    limb_t c = limb_add_sub_in<false>(r, x, xlen);
+    for (size_t n = xlen; c && n < rlen; n++) {
+        c = ++r[n] == 0;
+    }
+    return c;
+}
+
+template <>
+limb_t mpn_sub_from<limb_t>(limb_t *r, size_t rlen, const limb_t *x, size_t xlen) {
+    limb_t b = limb_add_sub_in<true>(r, x, xlen);
+    for (size_t n = xlen; b && n < rlen; n++) {
+        b = r[n]-- == 0;
+    }
+    return b;
+}
+
+template <>
+limb_t mpn_add_n<limb_t>(limb_t *r, const limb_t *x, size_t xlen, const limb_t *y, size_t ylen) {
+    if (r != x) {
+        memcpy(r, x, xlen * sizeof(limb_t));
+    }
+    return mpn_add_into(r, xlen, y, ylen);
+}
+
+// r[0..an+bn) = a * b on limbs; r must not overlap a or b. With poll the
+// background work runs after each row.
+void limb_mul_basecase(limb_t *r, const limb_t *a, size_t an, const limb_t *b, size_t bn, bool poll) {
     memset(r, 0, (an + bn) * sizeof(limb_t));
     for (size_t y = 0; y < bn; y++) {
-        dbl_limb_t bd = b[y];
-        if (bd == 0) {
-            continue;
+        if (b[y] != 0) {
+            r[y + an] = limb_addmul_1(r + y, a, an, b[y]);
         }
-        limb_t *row = r + y;
-        dbl_limb_t carry = 0;
-        // (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: the sum never overflows.
-        for (size_t x = 0; x < an; x++) {
-            carry += (dbl_limb_t)a[x] * bd + row[x];
-            row[x] = (limb_t)carry;
-            carry >>= 32;
+        if (poll) {
+            poll_interp();
         }
-        row[an] = (limb_t)carry;
     }
+}
+
+// (n1 2^32 + n0) / d with n1 < d, so the quotient fits a limb; *r gets the
+// remainder. One division instruction on the 32-bit PC, where the compiler
+// calls its 64-bit routine.
+inline limb_t limb_div_2by1(limb_t n1, limb_t n0, limb_t d, limb_t *r) {
+#if defined(__i386__)
+    limb_t q;
+    __asm__("divl %[d]" : "=a"(q), "=d"(*r) : "a"(n0), "d"(n1), [d] "rm"(d) : "cc");
+    return q;
+#else
+    dbl_limb_t num = ((dbl_limb_t)n1 << 32) | n0;
+    *r = (limb_t)(num % d);
+    return (limb_t)(num / d);
+#endif
 }
 
 // Long division of u[0..ulen) (room for ulen + 1) by d[0..dlen), ulen >=
@@ -317,35 +511,30 @@ void limb_div(limb_t *q, limb_t *u, size_t ulen, limb_t *d, size_t dlen) {
         if ((j & 15) == 0) {
             poll_interp();
         }
-        dbl_limb_t num = ((dbl_limb_t)u[j + dlen] << 32) | u[j + dlen - 1];
-        dbl_limb_t qhat = num / vtop, rhat = num % vtop;
+        // The estimate from the top two limbs: u[j + dlen] <= vtop, and when
+        // they are equal the quotient would be 2^32 or more, so it starts at
+        // 2^32 - 1 instead (Knuth's first correction, made at once).
+        limb_t n1 = u[j + dlen], n0 = u[j + dlen - 1];
+        dbl_limb_t qhat, rhat;
+        if (n1 >= vtop) {
+            qhat = 0xFFFFFFFFu;
+            rhat = (dbl_limb_t)n0 + vtop;
+        } else {
+            limb_t r1;
+            qhat = limb_div_2by1(n1, n0, (limb_t)vtop, &r1);
+            rhat = r1;
+        }
         if (dlen > 1) {
-            while (qhat > 0xFFFFFFFFu || qhat * vnext > ((rhat << 32) | u[j + dlen - 2])) {
+            while (rhat <= 0xFFFFFFFFu && qhat * vnext > ((rhat << 32) | u[j + dlen - 2])) {
                 qhat--;
                 rhat += vtop;
-                if (rhat > 0xFFFFFFFFu) {
-                    break;
-                }
             }
         }
-        // u[j .. j + dlen] -= qhat * d: the product's carry and the
-        // subtraction's borrow run separately.
-        limb_t borrow = 0;
-        dbl_limb_t carry = 0;
-        for (size_t x = 0; x < dlen; x++) {
-            carry += qhat * d[x];
-            limb_t p = (limb_t)carry;
-            carry >>= 32;
-            limb_t t = u[x + j] - p;
-            limb_t b1 = t > u[x + j];
-            limb_t t2 = t - borrow;
-            borrow = b1 | (t2 > t);
-            u[x + j] = t2;
-        }
+        // u[j .. j + dlen] -= qhat * d; the refined estimate is below 2^32.
+        limb_t carry = limb_submul_1(u + j, d, dlen, (limb_t)qhat);
         limb_t top = u[j + dlen];
-        dbl_limb_t sub = carry + borrow;
-        bool negative = sub > top;
-        u[j + dlen] = (limb_t)(top - sub);
+        bool negative = carry > top;
+        u[j + dlen] = top - carry;
         if (negative) {
             // Too large by one: add the divisor back.
             qhat--;
@@ -379,7 +568,7 @@ void mpn_mul_basecase(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig
             limb_t *la = t, *lb = t + al, *lr = lb + bl;
             to_limbs(la, a, an);
             to_limbs(lb, b, bn);
-            limb_mul_basecase(lr, la, al, lb, bl);
+            limb_mul_basecase(lr, la, al, lb, bl, false);
             from_limbs(r, lr, an + bn);
             scratch.release();
             return;
@@ -406,12 +595,34 @@ void mpn_mul_basecase(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig
     }
 }
 
+// Below this many digits (limbs) in the shorter operand, products are schoolbook.
+template <typename D>
+constexpr size_t karatsuba_threshold() {
+#if MPZ_LIMB32
+    if (sizeof(D) == sizeof(limb_t)) {
+        return LIMB_KARATSUBA_THRESHOLD;
+    }
+#endif
+    return KARATSUBA_THRESHOLD;
+}
+
+inline void mul_basecase(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, size_t bn) {
+    mpn_mul_basecase(r, a, an, b, bn, false);
+}
+
+#if MPZ_LIMB32
+inline void mul_basecase(limb_t *r, const limb_t *a, size_t an, const limb_t *b, size_t bn) {
+    limb_mul_basecase(r, a, an, b, bn, false);
+}
+#endif
+
 // Scratch digits that mpn_mul needs for a product whose longer operand has n
 // digits. Follows the deepest chain of the recursion below; every other branch
 // needs no more (each takes at most half of the operand and its own share).
+template <typename D>
 size_t mpn_mul_scratch(size_t n) {
     size_t s = 0;
-    while (n >= KARATSUBA_THRESHOLD) {
+    while (n >= karatsuba_threshold<D>()) {
         size_t h = (n + 1) / 2;
         s += 4 * (h + 1);
         n = h + 1;
@@ -421,22 +632,23 @@ size_t mpn_mul_scratch(size_t n) {
 
 // r[0..an+bn) = a * b with an >= bn >= 1, operands possibly with leading zero
 // digits. r must not overlap a, b or scratch (mpn_mul_scratch(an) digits).
-void mpn_mul(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, size_t bn, mpz_dig_t *scratch) {
-    if (bn < KARATSUBA_THRESHOLD) {
-        mpn_mul_basecase(r, a, an, b, bn, false);
+template <typename D>
+void mpn_mul(D *r, const D *a, size_t an, const D *b, size_t bn, D *scratch) {
+    if (bn < karatsuba_threshold<D>()) {
+        mul_basecase(r, a, an, b, bn);
         poll_interp();
         return;
     }
     size_t h = (an + 1) / 2;
     if (bn <= h) {
         // Lopsided: a in slices of bn digits, each slice times b.
-        mpz_dig_t *t = scratch;
+        D *t = scratch;
         scratch += 2 * bn;
-        memset(r, 0, (an + bn) * sizeof(mpz_dig_t));
+        memset(r, 0, (an + bn) * sizeof(D));
         for (size_t off = 0; off < an; off += bn) {
             size_t p = min_size(bn, an - off);
             mpn_mul(t, b, bn, a + off, p, scratch);
-            mpz_dig_t carry = mpn_add_into(r + off, an + bn - off, t, bn + p);
+            D carry = mpn_add_into(r + off, an + bn - off, t, bn + p);
             OV_ASSERT(carry == 0);
             (void)carry;
         }
@@ -448,23 +660,89 @@ void mpn_mul(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, si
     size_t b1n = bn - h;
     mpn_mul(r, a, h, b, h, scratch);
     mpn_mul(r + 2 * h, a + h, a1n, b + h, b1n, scratch);
-    mpz_dig_t *sa = scratch;
-    mpz_dig_t *sb = sa + (h + 1);
-    mpz_dig_t *mid = sb + (h + 1);
+    D *sa = scratch;
+    D *sb = sa + (h + 1);
+    D *mid = sb + (h + 1);
     sa[h] = mpn_add_n(sa, a, h, a + h, a1n);
     sb[h] = mpn_add_n(sb, b, h, b + h, b1n);
     mpn_mul(mid, sa, h + 1, sb, h + 1, mid + 2 * (h + 1));
     size_t mid_len = 2 * (h + 1);
-    mpz_dig_t borrow = mpn_sub_from(mid, mid_len, r, 2 * h);
+    D borrow = mpn_sub_from(mid, mid_len, r, 2 * h);
     borrow |= mpn_sub_from(mid, mid_len, r + 2 * h, a1n + b1n);
     OV_ASSERT(borrow == 0);
     (void)borrow;
     // The middle term is below B^(an + bn - h); its digits above are zero.
     size_t room = an + bn - h;
-    mpz_dig_t carry = mpn_add_into(r + h, room, mid, min_size(mid_len, room));
+    D carry = mpn_add_into(r + h, room, mid, min_size(mid_len, room));
     OV_ASSERT(carry == 0);
     (void)carry;
 }
+
+#if MPZ_LIMB32
+// On a little-endian machine an even number of 16-bit digits at a word
+// boundary already is an array of limbs in memory: such operands and results
+// are used in place, and only the others are copied.
+inline bool is_limbs(const mpz_dig_t *d, size_t n) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return (n & 1) == 0 && ((uintptr_t)d & (sizeof(limb_t) - 1)) == 0;
+#else
+    (void)d;
+    (void)n;
+    return false;
+#endif
+}
+
+// r[0..an+bn) = a * b (an >= bn >= 4), the whole product (Karatsuba
+// included) in 32-bit steps, running the background work after each row or
+// each schoolbook part; false, with nothing written, when there is no
+// memory for the limbs. The scratch (about what the 16-bit product takes) is
+// asked for without raising: the caller then runs the 16-bit product.
+bool mpn_mul_limbs(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t *b, size_t bn) {
+    size_t al = (an + 1) / 2, bl = (bn + 1) / 2;
+    bool split = bl >= karatsuba_threshold<limb_t>();
+    bool a_in_place = is_limbs(a, an), b_in_place = is_limbs(b, bn);
+    bool r_in_place = a_in_place && b_in_place && is_limbs(r, an + bn);
+    size_t need = (a_in_place ? 0 : al) + (b_in_place ? 0 : bl) + (r_in_place ? 0 : al + bl) +
+                  (split ? mpn_mul_scratch<limb_t>(al) : 0);
+    limb_t *t = nullptr;
+    limb_scratch_t scratch;
+    scratch.heap = nullptr;
+    if (need != 0) {
+        t = need <= limb_scratch_t::on_stack
+                ? scratch.stack
+                : (scratch.heap = (limb_t *)m_malloc_maybe_without_collect(need * sizeof(limb_t)));
+        if (t == nullptr) {
+            return false;
+        }
+    }
+    const limb_t *la = (const limb_t *)a, *lb = (const limb_t *)b;
+    limb_t *lr = (limb_t *)r;
+    if (!a_in_place) {
+        to_limbs(t, a, an);
+        la = t;
+        t += al;
+    }
+    if (!b_in_place) {
+        to_limbs(t, b, bn);
+        lb = t;
+        t += bl;
+    }
+    if (!r_in_place) {
+        lr = t;
+        t += al + bl;
+    }
+    if (split) {
+        mpn_mul(lr, la, al, lb, bl, t);
+    } else {
+        limb_mul_basecase(lr, la, al, lb, bl, true);
+    }
+    if (!r_in_place) {
+        from_limbs(r, lr, an + bn);
+    }
+    scratch.release();
+    return true;
+}
+#endif
 
 // Long division of u[0..ulen) by d[0..dlen), ulen >= dlen >= 1 and d[dlen - 1]
 // != 0: q[0..ulen - dlen] receives the quotient, and u (room for ulen + 1
@@ -587,9 +865,10 @@ void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t
 // room for jlen + 1 digits when any operand is negative and may be j or k.
 enum class bitop_t { AND, OR, XOR };
 
+// rneg is the sign of the result: for AND both operands negative, for OR
+// either, for XOR exactly one.
 size_t mpn_bitop(bitop_t op, mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, bool jneg, const mpz_dig_t *k,
-                 size_t klen, bool kneg) {
-    bool rneg = op == bitop_t::AND ? (jneg && kneg) : op == bitop_t::OR ? (jneg || kneg) : (jneg != kneg);
+                 size_t klen, bool kneg, bool rneg) {
     // A negative value's two's complement is its digits inverted plus 1: each
     // carry starts at 1 and runs through the digits. A non-zero magnitude
     // leaves no carry, so beyond its top the operand reads as all ones.
@@ -704,7 +983,10 @@ bool mpz_bitwise(bitop_t op, mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
         rhs = t;
     }
     bool lneg = lhs->neg, rneg = rhs->neg;
-    size_t need = lhs->len + ((lneg || rneg) ? 1 : 0);
+    // A non-negative operand of & bounds the result: only as many low digits
+    // of the other one take part (two's complement carries run upwards only).
+    size_t llen = op == bitop_t::AND && !rneg ? rhs->len : lhs->len;
+    size_t need = llen + ((lneg || rneg) ? 1 : 0);
     if (need == 0) {
         mpz_set_zero(dest);
         return true;
@@ -712,9 +994,9 @@ bool mpz_bitwise(bitop_t op, mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     if (!mpz_need_dig(dest, need)) {
         return false;
     }
-    dest->len = mpn_bitop(op, dest->dig, lhs->dig, lhs->len, lneg, rhs->dig, rhs->len, rneg);
-    dest->neg = (op == bitop_t::AND ? (lneg && rneg) : op == bitop_t::OR ? (lneg || rneg) : (lneg != rneg)) &&
-                dest->len;
+    bool neg = op == bitop_t::AND ? (lneg && rneg) : op == bitop_t::OR ? (lneg || rneg) : (lneg != rneg);
+    dest->len = mpn_bitop(op, dest->dig, lhs->dig, llen, lneg, rhs->dig, rhs->len, rneg, neg);
+    dest->neg = neg && dest->len;
     return true;
 }
 
@@ -784,20 +1066,99 @@ mpz_dbl_dig_t mpn_div_chunk(mpz_dig_t *t, size_t len, mpz_dbl_dig_t radix) {
 
 inline char digit_char(unsigned d, char base_char) { return (char)(d < 10 ? '0' + d : base_char + (d - 10)); }
 
+inline size_t trimmed(const mpz_dig_t *d, size_t len) { return mpn_remove_trailing_zeros(d, len); }
+
+#if MPZ_LIMB32
+inline size_t trimmed(const limb_t *d, size_t len) {
+    while (len > 0 && d[len - 1] == 0) {
+        len--;
+    }
+    return len;
+}
+#endif
+
+// Characters and radix of one pass of the basecase below, and the long
+// division of the split, for each width of digit.
+inline chunk_t text_chunk(const mpz_dig_t *, unsigned base) { return chunk_table.entry[base]; }
+
+inline mpz_dbl_dig_t div_chunk(mpz_dig_t *t, size_t len, mpz_dbl_dig_t radix) { return mpn_div_chunk(t, len, radix); }
+
+// u[0..ulen) / d[0..dlen) as mpn_div; the 16-bit division scales the divisor
+// digit by digit and needs no copy of it.
+inline void div_long(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t dlen, mpz_dig_t *) {
+    mpn_div(q, u, ulen, d, dlen);
+}
+
+inline size_t div_long_work(const mpz_dig_t *, size_t) { return 0; }
+
+#if MPZ_LIMB32
+struct limb_chunk_table_t {
+    struct {
+        unsigned chars;
+        limb_t radix;
+    } entry[37];
+};
+
+// radix = base^chars, the largest power of the base below 2^32.
+constexpr limb_chunk_table_t make_limb_chunk_table() {
+    limb_chunk_table_t t{};
+    for (unsigned base = 2; base <= 36; ++base) {
+        unsigned chars = 0;
+        dbl_limb_t radix = 1;
+        while (radix * base <= 0xFFFFFFFFu) {
+            radix *= base;
+            chars++;
+        }
+        t.entry[base] = {chars, (limb_t)radix};
+    }
+    return t;
+}
+
+constexpr limb_chunk_table_t limb_chunk_table = make_limb_chunk_table();
+static_assert(limb_chunk_table.entry[10].chars == 9 && limb_chunk_table.entry[10].radix == 1000000000);
+
+struct limb_chunk_t {
+    unsigned chars;
+    limb_t radix;
+};
+
+inline limb_chunk_t text_chunk(const limb_t *, unsigned base) {
+    return {limb_chunk_table.entry[base].chars, limb_chunk_table.entry[base].radix};
+}
+
+// Divides t[0..len) in place by radix (below 2^32); returns the remainder.
+inline limb_t div_chunk(limb_t *t, size_t len, limb_t radix) {
+    limb_t rem = 0;
+    for (size_t i = len; i-- > 0;) {
+        t[i] = limb_div_2by1(rem, t[i], radix, &rem); // rem < radix
+    }
+    return rem;
+}
+
+// The limb division scales its divisor in place: a copy in `work`.
+inline void div_long(limb_t *q, limb_t *u, size_t ulen, const limb_t *d, size_t dlen, limb_t *work) {
+    memcpy(work, d, dlen * sizeof(limb_t));
+    limb_div(q, u, ulen, work, dlen);
+}
+
+inline size_t div_long_work(const limb_t *, size_t dlen) { return dlen; }
+#endif
+
 // Writes the digits of t[0..len) least significant first, at least `pad` of
 // them (zero-filled), dividing t in place by one chunk radix per pass; returns
 // the count. Quadratic, with a short loop: the way for small numbers.
-size_t mpn_to_digits_basecase(mpz_dig_t *t, size_t len, unsigned base, char base_char, size_t pad, char *out) {
-    const chunk_t chunk = chunk_table.entry[base];
+template <typename D>
+size_t mpn_to_digits_basecase(D *t, size_t len, unsigned base, char base_char, size_t pad, char *out) {
+    const auto chunk = text_chunk(t, base);
     size_t n = 0;
-    len = mpn_remove_trailing_zeros(t, len);
+    len = trimmed(t, len);
     while (len > 0) {
         poll_interp();
-        mpz_dbl_dig_t r = mpn_div_chunk(t, len, chunk.radix);
-        len = mpn_remove_trailing_zeros(t, len);
+        auto r = div_chunk(t, len, chunk.radix);
+        len = trimmed(t, len);
         // All characters of the chunk, except for the most significant one.
         for (unsigned c = 0; c < chunk.chars && (len > 0 || r != 0); c++) {
-            out[n++] = digit_char(r % base, base_char);
+            out[n++] = digit_char((unsigned)(r % base), base_char);
             r /= base;
         }
     }
@@ -811,18 +1172,23 @@ size_t mpn_to_digits_basecase(mpz_dig_t *t, size_t len, unsigned base, char base
 // power of the base, recursively, so most of the work is long division with
 // its multiply-and-subtract loop rather than a chain of dependent divisions.
 // Measured with bench/mpz: even at 20 to 30 digits, 2.7 times as fast at
-// 1,000 (a 5,000-digit decimal number).
-constexpr size_t DC_TO_STR_THRESHOLD = 30;
+// 1,000 (a 5,000-digit decimal number). Limbs hold two digits.
+template <typename D>
+constexpr size_t dc_to_str_threshold() {
+    return 30 * sizeof(mpz_dig_t) / sizeof(D);
+}
 constexpr size_t DC_MAX_POWERS = 30; // radix^(2^i) with 2^i digits at most: beyond any heap
 
+template <typename D>
 struct dc_power_t {
-    mpz_dig_t *dig;
+    D *dig;
     size_t len;
     size_t chars; // the power is base^chars
 };
 
+template <typename D>
 struct dc_ctx_t {
-    dc_power_t pow[DC_MAX_POWERS];
+    dc_power_t<D> pow[DC_MAX_POWERS];
     size_t npow;
     unsigned base;
     char base_char;
@@ -830,7 +1196,8 @@ struct dc_ctx_t {
 
 // The power that splits a number of len digits: the largest no longer than
 // half of it.
-const dc_power_t &dc_pick(const dc_ctx_t &c, size_t len) {
+template <typename D>
+const dc_power_t<D> &dc_pick(const dc_ctx_t<D> &c, size_t len) {
     size_t i = 0;
     while (i + 1 < c.npow && 2 * c.pow[i + 1].len <= len + 1) {
         i++;
@@ -839,13 +1206,15 @@ const dc_power_t &dc_pick(const dc_ctx_t &c, size_t len) {
 }
 
 // Work digits dc_digits needs for a number of len digits.
-size_t dc_work(const dc_ctx_t &c, size_t len) {
-    if (len < DC_TO_STR_THRESHOLD) {
+template <typename D>
+size_t dc_work(const dc_ctx_t<D> &c, size_t len) {
+    if (len < dc_to_str_threshold<D>()) {
         return 0;
     }
-    const dc_power_t &p = dc_pick(c, len);
+    const dc_power_t<D> &p = dc_pick(c, len);
     size_t qlen = len - p.len + 1, lo = dc_work(c, p.len), hi = dc_work(c, qlen);
-    return qlen + len + 1 + (lo > hi ? lo : hi);
+    size_t below = lo > hi ? lo : hi, divisor = div_long_work(p.dig, p.len);
+    return qlen + len + 1 + (below > divisor ? below : divisor);
 }
 
 // Writes the digits of n[0..len) (destroyed) least significant first, at least
@@ -853,18 +1222,69 @@ size_t dc_work(const dc_ctx_t &c, size_t len) {
 // padded to that power's width, then the high half from the quotient. The
 // split follows len, not the value (leading zero digits are kept), so the work
 // is exactly what dc_work(len) reserved.
-size_t dc_digits(const dc_ctx_t &c, mpz_dig_t *n, size_t len, size_t pad, char *out, mpz_dig_t *work) {
-    if (len < DC_TO_STR_THRESHOLD) {
+template <typename D>
+size_t dc_digits(const dc_ctx_t<D> &c, D *n, size_t len, size_t pad, char *out, D *work) {
+    if (len < dc_to_str_threshold<D>()) {
         return mpn_to_digits_basecase(n, len, c.base, c.base_char, pad, out);
     }
-    const dc_power_t &p = dc_pick(c, len);
+    const dc_power_t<D> &p = dc_pick(c, len);
     size_t qlen = len - p.len + 1;
-    mpz_dig_t *q = work, *u = work + qlen, *rest = u + len + 1;
-    memcpy(u, n, len * sizeof(mpz_dig_t));
-    mpn_div(q, u, len, p.dig, p.len);
+    D *q = work, *u = work + qlen, *rest = u + len + 1;
+    memcpy(u, n, len * sizeof(D));
+    div_long(q, u, len, p.dig, p.len, rest);
     size_t lo = dc_digits(c, u, p.len, p.chars, out, rest);
     OV_ASSERT(lo == p.chars);
     return lo + dc_digits(c, q, qlen, pad > p.chars ? pad - p.chars : 0, out + p.chars, rest);
+}
+
+inline void load_digits(mpz_dig_t *out, const mpz_dig_t *dig, size_t len) {
+    memcpy(out, dig, len * sizeof(mpz_dig_t));
+}
+
+#if MPZ_LIMB32
+inline void load_digits(limb_t *out, const mpz_dig_t *dig, size_t len) { to_limbs(out, dig, len); }
+#endif
+
+// The digits of dig[0..len) (len >= the split threshold) least significant
+// first, worked out in units of D (len16 / (sizeof(D) / 2) of them): powers
+// radix^(2^i) by repeated squaring while they can still split the number
+// (power i gets 2^i units at offset 2^i - 1 of one block, followed by the
+// scratch of the squaring), then a copy of the number to divide and the work
+// of the recursion in a second block.
+template <typename D>
+size_t dc_to_digits(const mpz_dig_t *dig, size_t len16, unsigned base, char base_char, char *out) {
+    size_t len = (len16 * sizeof(mpz_dig_t) + sizeof(D) - 1) / sizeof(D);
+    const auto chunk = text_chunk((D *)nullptr, base);
+    dc_ctx_t<D> c;
+    c.base = base;
+    c.base_char = base_char;
+    c.npow = 1;
+    while (c.npow < DC_MAX_POWERS && ((size_t)2 << c.npow) <= len + 1) {
+        c.npow++;
+    }
+    size_t pow_digits = ((size_t)1 << c.npow) - 1;
+    size_t scratch = c.npow > 1 ? mpn_mul_scratch<D>((size_t)1 << (c.npow - 2)) : 0;
+    D *powers = (D *)m_malloc((pow_digits + scratch) * sizeof(D));
+    if (powers == nullptr) {
+        return 0;
+    }
+    c.pow[0] = {powers, 1, chunk.chars};
+    powers[0] = (D)chunk.radix;
+    for (size_t i = 1; i < c.npow; i++) {
+        const dc_power_t<D> &prev = c.pow[i - 1];
+        D *sq = powers + ((size_t)1 << i) - 1;
+        mpn_mul(sq, prev.dig, prev.len, prev.dig, prev.len, powers + pow_digits);
+        c.pow[i] = {sq, trimmed(sq, 2 * prev.len), 2 * prev.chars};
+    }
+    size_t n = 0;
+    D *work = (D *)m_malloc((len + dc_work(c, len)) * sizeof(D));
+    if (work != nullptr) {
+        load_digits(work, dig, len16);
+        n = dc_digits(c, work, len, 0, out, work + len);
+        m_free(work);
+    }
+    m_free(powers);
+    return n;
 }
 
 // Writes the digits of the non-zero magnitude dig[0..len) into out, least
@@ -885,45 +1305,18 @@ size_t mpn_to_digits(const mpz_dig_t *dig, size_t len, unsigned base, char base_
         }
         return n;
     }
-    if (len < DC_TO_STR_THRESHOLD) {
-        mpz_dig_t t[DC_TO_STR_THRESHOLD];
+    constexpr size_t small = dc_to_str_threshold<mpz_dig_t>();
+    if (len < small) {
+        mpz_dig_t t[small];
         memcpy(t, dig, len * sizeof(mpz_dig_t));
         return mpn_to_digits_basecase(t, len, base, base_char, 0, out);
     }
-    // Powers radix^(2^i) by repeated squaring while they can still split the
-    // number: power i gets 2^i digits at offset 2^i - 1 of one block, followed
-    // by the scratch of the squaring.
-    const chunk_t chunk = chunk_table.entry[base];
-    dc_ctx_t c;
-    c.base = base;
-    c.base_char = base_char;
-    c.npow = 1;
-    while (c.npow < DC_MAX_POWERS && ((size_t)2 << c.npow) <= len + 1) {
-        c.npow++;
-    }
-    size_t pow_digits = ((size_t)1 << c.npow) - 1;
-    size_t scratch = c.npow > 1 ? mpn_mul_scratch((size_t)1 << (c.npow - 2)) : 0;
-    mpz_dig_t *powers = (mpz_dig_t *)m_malloc((pow_digits + scratch) * sizeof(mpz_dig_t));
-    if (powers == nullptr) {
-        return 0;
-    }
-    c.pow[0] = {powers, 1, chunk.chars};
-    powers[0] = (mpz_dig_t)chunk.radix;
-    for (size_t i = 1; i < c.npow; i++) {
-        const dc_power_t &prev = c.pow[i - 1];
-        mpz_dig_t *sq = powers + ((size_t)1 << i) - 1;
-        mpn_mul(sq, prev.dig, prev.len, prev.dig, prev.len, powers + pow_digits);
-        c.pow[i] = {sq, mpn_remove_trailing_zeros(sq, 2 * prev.len), 2 * prev.chars};
-    }
-    // A copy of the number to divide, then the work of the recursion.
-    mpz_dig_t *work = (mpz_dig_t *)m_malloc((len + dc_work(c, len)) * sizeof(mpz_dig_t));
-    if (work != nullptr) {
-        memcpy(work, dig, len * sizeof(mpz_dig_t));
-        n = dc_digits(c, work, len, 0, out, work + len);
-        m_free(work);
-    }
-    m_free(powers);
-    return n;
+#if MPZ_LIMB32
+    // On the PC build the whole conversion runs on limbs.
+    return dc_to_digits<limb_t>(dig, len, base, base_char, out);
+#else
+    return dc_to_digits<mpz_dig_t>(dig, len, base, base_char, out);
+#endif
 }
 
 } // namespace
@@ -1294,10 +1687,17 @@ bool mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
         }
         out = dest->dig;
     }
-    if (bn < KARATSUBA_THRESHOLD) {
+#if MPZ_LIMB32
+    bool done = bn >= 4 && mpn_mul_limbs(out, a->dig, an, b->dig, bn);
+#else
+    constexpr bool done = false;
+#endif
+    if (done) {
+        // on limbs
+    } else if (bn < KARATSUBA_THRESHOLD) {
         mpn_mul_basecase(out, a->dig, an, b->dig, bn, true);
     } else {
-        size_t s = mpn_mul_scratch(an);
+        size_t s = mpn_mul_scratch<mpz_dig_t>(an);
         mpz_dig_t *scratch = (mpz_dig_t *)m_malloc(s * sizeof(mpz_dig_t));
         if (scratch == nullptr) {
             if (fresh) {

@@ -15,6 +15,9 @@
 void *m_malloc(size_t n) { return malloc(n); }
 void *m_realloc(void *p, size_t n) { return realloc(p, n); }
 void m_free(void *p) { free(p); }
+void *m_malloc_maybe_without_collect(size_t n) { return malloc(n); }
+void *gc_alloc(size_t n, unsigned int) { return malloc(n); }
+void gc_free(void *p) { free(p); }
 background_callback_t *volatile background_callback_head;
 void background_callback_run_all() {}
 void ov_fatal(const char *msg) {

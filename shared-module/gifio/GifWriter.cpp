@@ -4,6 +4,7 @@
 // code stays 8 bits wide: one byte per pixel.
 #include "shared-module/gifio/GifWriter.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "py/gc.h"
@@ -113,9 +114,14 @@ void shared_module_gifio_gifwriter_construct(gifio_gifwriter_t *self, ov_obj_t f
     self->byteswap = colorspace == DISPLAYIO_COLORSPACE_RGB565_SWAPPED || colorspace == DISPLAYIO_COLORSPACE_BGR565_SWAPPED;
     self->dither = dither;
 
-    size_t n = (size_t)width * (size_t)height;
-    size_t frame = 8 + 10 + 1 + n + 2 * ((n + codes_per_block - 1) / codes_per_block) + 3;
-    self->size = frame > (size_t)header_bytes ? frame : (size_t)header_bytes;
+    // Worked out in 64 bits: for the largest frames the sum passes the
+    // 32-bit size and would wrap to a small buffer.
+    uint64_t n = (uint64_t)width * (uint64_t)height;
+    uint64_t frame = 8 + 10 + 1 + n + 2 * ((n + codes_per_block - 1) / codes_per_block) + 3;
+    if (frame > SIZE_MAX) {
+        m_malloc_fail(SIZE_MAX);
+    }
+    self->size = frame > (uint64_t)header_bytes ? (size_t)frame : (size_t)header_bytes;
     self->data = (uint8_t *)m_malloc(self->size);
     self->file = file;
 
@@ -144,7 +150,7 @@ void shared_module_gifio_gifwriter_add_frame(gifio_gifwriter_t *self, const gifi
     size_t w = (size_t)self->width, h = (size_t)self->height;
     size_t n = w * h;
     // The last byte read must lie inside the buffer.
-    size_t last = n == 0 ? 0 : (frame->row_bytes ? (h - 1) * frame->row_bytes + w * bpp : n * bpp);
+    uint64_t last = n == 0 ? 0 : (frame->row_bytes ? (uint64_t)(h - 1) * frame->row_bytes + w * bpp : (uint64_t)n * bpp);
     if (last > frame->len) {
         ov_raise_msg_varg(&ov_type_IndexError, OV_COMPRESSED_ROM_TEXT("%q out of range"), (qstr)OV_QSTR_index);
     }

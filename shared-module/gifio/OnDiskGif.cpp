@@ -7,6 +7,7 @@
 
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "supervisor/background_callback.h"
 
 namespace {
 
@@ -21,6 +22,14 @@ int32_t read_cb(gif_file_t *f, uint8_t *buf, int32_t len) {
     }
     if (len <= 0) {
         return 0;
+    }
+    // A large frame takes a while: between reads the board's background work
+    // goes on, and a Ctrl-C (or a reload) stops the player as a failed read
+    // would; it is raised once the player has returned.
+    background_callback_run_all();
+    if (ov_hal_is_interrupted()) {
+        self->interrupted = true;
+        return -1;
     }
     const ov_stream_p_t *stream = ov_get_stream(self->file);
     int err = 0;
@@ -88,6 +97,13 @@ void draw_cb(gif_draw_t *d) {
     }
 }
 
+void raise_if_interrupted(gifio_ondiskgif_t *self) {
+    if (self->interrupted) {
+        self->interrupted = false;
+        ov_handle_pending(true);
+    }
+}
+
 } // namespace
 
 void common_hal_gifio_ondiskgif_construct(gifio_ondiskgif_t *self, ov_obj_t file, bool use_palette) {
@@ -95,6 +111,7 @@ void common_hal_gifio_ondiskgif_construct(gifio_ondiskgif_t *self, ov_obj_t file
     self->bitmap = nullptr;
     self->palette = nullptr;
     self->read_errno = 0;
+    self->interrupted = false;
     gif_begin(&self->gif, use_palette ? GIF_PALETTE_RGB888 : GIF_PALETTE_RGB565);
     const ov_stream_p_t *stream = ov_get_stream_raise(file, OV_STREAM_OP_READ | OV_STREAM_OP_IOCTL);
     int err = 0;
@@ -108,6 +125,7 @@ void common_hal_gifio_ondiskgif_construct(gifio_ondiskgif_t *self, ov_obj_t file
         ov_raise_OSError(err ? err : EIO_);
     }
     if (!gif_open(&self->gif, self, size, read_cb, seek_cb, draw_cb)) {
+        raise_if_interrupted(self);
         int e = gif_get_last_error(&self->gif);
         if (e == GIF_READ_ERROR) {
             ov_raise_OSError(EIO_);
@@ -130,6 +148,7 @@ void common_hal_gifio_ondiskgif_construct(gifio_ondiskgif_t *self, ov_obj_t file
     self->bitmap = bitmap;
     gif_info_t info;
     if (!gif_get_info(&self->gif, &info)) {
+        raise_if_interrupted(self);
         ov_raise_OSError(EIO_);
     }
     self->duration = info.duration_ms;
@@ -151,6 +170,7 @@ void common_hal_gifio_ondiskgif_deinit(gifio_ondiskgif_t *self) {
 
 uint32_t common_hal_gifio_ondiskgif_next_frame(gifio_ondiskgif_t *self, bool set_dirty) {
     self->read_errno = 0;
+    self->interrupted = false;
     int32_t delay = 0;
     int r = gif_play_frame(&self->gif, &delay, self);
     // Whatever was drawn is shown, also of a frame that failed half-way.
@@ -160,10 +180,13 @@ uint32_t common_hal_gifio_ondiskgif_next_frame(gifio_ondiskgif_t *self, bool set
     }
     if (r < 0) {
         // The player has stopped and holds no state across the raise.
+        raise_if_interrupted(self);
         if (self->read_errno || gif_get_last_error(&self->gif) == GIF_READ_ERROR) {
             ov_raise_OSError(EIO_);
         }
         ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("Invalid %q"), (qstr)OV_QSTR_file);
     }
+    // Stopped while looking past the frame for the next one.
+    raise_if_interrupted(self);
     return (uint32_t)delay;
 }

@@ -17,6 +17,7 @@ typedef struct {
     displayio_palette_t *palette; // null unless in palette mode
     int32_t duration, frame_count, min_delay, max_delay; // milliseconds
     int read_errno; // set by the read callback; raised once the player has stopped
+    bool interrupted; // the read callback stopped the player for a pending exception
 } gifio_ondiskgif_t;
 
 extern const ov_obj_type_t gifio_ondiskgif_type;

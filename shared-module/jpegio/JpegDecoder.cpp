@@ -8,6 +8,7 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "supervisor/background_callback.h"
 
 namespace {
 
@@ -60,6 +61,13 @@ size_t buffer_input(jpeg_dec_t *jd, uint8_t *buf, size_t len) {
 
 int bitmap_output(jpeg_dec_t *jd, void *pixels, jpeg_rect_t *rect) {
     jpegio_jpegdecoder_obj_t *self = owner_of(jd);
+    // A large image takes a while: the board's background work goes on, and
+    // a Ctrl-C (or a reload) stops the decoder; it is raised once the
+    // decoder has returned.
+    background_callback_run_all();
+    if (ov_hal_is_interrupted()) {
+        return 0;
+    }
     int32_t w = rect->right - rect->left + 1, h = rect->bottom - rect->top + 1;
     int32_t sx1 = self->lim.x1 - rect->left, sx2 = self->lim.x2 - rect->left;
     int32_t sy1 = self->lim.y1 - rect->top, sy2 = self->lim.y2 - rect->top;
@@ -75,7 +83,11 @@ int bitmap_output(jpeg_dec_t *jd, void *pixels, jpeg_rect_t *rect) {
         sy1 = 0;
     }
     displayio_bitmap_t *dest = self->dest;
-    if (sx1 >= sx2 || sy1 >= sy2 || dx >= dest->width || dy >= dest->height) {
+    if (rect->top >= self->lim.y2 || dy >= dest->height) {
+        // Blocks come in rows from the top: none after this one lands either.
+        return 0;
+    }
+    if (sx1 >= sx2 || sy1 >= sy2 || dx >= dest->width) {
         return 1; // nothing of this block lands in the bitmap
     }
     uint32_t *data = (uint32_t *)pixels;
@@ -214,6 +226,7 @@ void common_hal_jpegio_jpegdecoder_decode_into(jpegio_jpegdecoder_obj_t *self, d
     common_hal_jpegio_jpegdecoder_close(self);
     int err = self->stream_errno;
     if (r == JDR_OK || r == JDR_INTR) {
+        ov_handle_pending(true);
         return;
     }
     if (err) {

@@ -13,12 +13,13 @@ import random
 import re
 import shutil
 import subprocess
+import time
 
 import numpy as np
 import pytest
 from PIL import Image
 
-from simrun import run_program
+from simrun import TAZMEL, run_program
 
 TOOLS = ("gif2rgb", "giftext", "gifsicle", "gifdiff")
 
@@ -358,3 +359,97 @@ def test_plays_gif87a_and_full_code_tables(tmp_path):
     path = tmp_path / "bw.gif"
     im.save(path, interlace=True)
     check_against_pil(tmp_path, path)
+
+
+def lzw_constant(index, n, min_size=8):
+    """LZW codes for n pixels of one colour, each code one pixel longer than
+    the last until the table is full, then the longest again and again: a
+    few kilobytes for millions of pixels. Packed, not yet in sub-blocks."""
+    clear, eoi = 1 << min_size, (1 << min_size) + 1
+    size, next_code, bits, nbits, out = min_size + 1, eoi + 1, 0, 0, bytearray()
+
+    def put(code):
+        nonlocal bits, nbits
+        bits |= code << nbits
+        nbits += size
+        while nbits >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            nbits -= 8
+
+    put(clear)
+    put(index)
+    done = 1
+    while done < n:
+        if next_code < 4096:
+            length = next_code - eoi + 1  # the string the code about to be defined stands for
+            code = next_code if length <= n - done else None
+        else:
+            length = min(4095 - eoi + 1, n - done)
+            code = None
+        if code is None:
+            length = min(length, n - done)
+            code = index if length == 1 else eoi + length - 1
+        put(code)
+        done += length
+        if next_code < 4096:
+            next_code += 1
+            if next_code == 1 << size and size < 12:
+                size += 1
+    put(eoi)
+    if nbits:
+        out.append(bits & 255)
+    return bytes(out)
+
+
+def sub_blocks(data):
+    return b"".join(bytes((len(data[i:i + 255]),)) + data[i:i + 255] for i in range(0, len(data), 255))
+
+
+def test_ctrl_c_stops_a_long_frame(tmp_path):
+    # A 320 x 2 canvas under a red first frame of 320 x 65535 pixels (21
+    # million, decoded though only two rows show) and a green second frame.
+    # Ctrl-C while the first is being decoded stops the player at its next
+    # read (8 KB of codes after the end of the picture keep it reading), so
+    # that the next call plays the first frame again; a player that finished
+    # the frame would go on to the green one.
+    gif = bytearray(b"GIF89a" + bytes((0x40, 1, 2, 0, 0x80, 0, 0)) + bytes((255, 0, 0, 0, 255, 0)))
+    gif += b"\x2c" + bytes((0, 0, 0, 0, 0x40, 1, 0xff, 0xff, 0)) + b"\x08"
+    gif += sub_blocks(lzw_constant(0, 320 * 65535) + bytes(8192)) + b"\x00"
+    gif += b"\x2c" + bytes((0, 0, 0, 0, 0x40, 1, 2, 0, 0)) + b"\x08" + sub_blocks(lzw_constant(1, 640)) + b"\x00"
+    gif += b"\x3b"
+    path = tmp_path / "long.gif"
+    path.write_bytes(gif)
+    assert "2 images" in run_tool("gifsicle", "--info", str(path)).decode()
+    prog = tmp_path / "prog.py"
+    prog.write_text("""
+import gifio
+data = bytes.fromhex(%r)
+with open("/long.gif", "wb") as f:
+    f.write(data)
+del data
+o = gifio.OnDiskGif("/long.gif")
+print(o.frame_count)
+for i in range(2):
+    o.next_frame()
+    print(hex(o.bitmap[319, 1]))
+print("go")
+try:
+    while True:
+        o.next_frame()
+except KeyboardInterrupt:
+    o.next_frame()
+    print("then", hex(o.bitmap[0, 0]))
+""" % gif.hex())
+    proc = subprocess.Popen([os.path.abspath(TAZMEL), "--run", prog.name], cwd=tmp_path, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        lines = [proc.stdout.readline().decode().strip() for _ in range(4)]
+        assert lines == ["2", "0xf800", "0x7e0", "go"], lines
+        time.sleep(0.5)
+        proc.stdin.write(b"\x03")
+        proc.stdin.flush()
+        out, err = proc.communicate(timeout=60)
+    finally:
+        proc.kill()
+    assert out.decode().split("\n")[:1] == ["then 0xf800"], (out, err)

@@ -13,12 +13,13 @@ The figures measured when this test was written are beside CASES.
 import math
 import os
 import subprocess
+import time
 
 import numpy as np
 import pytest
 from PIL import Image, ImageDraw, ImageFilter
 
-from simrun import run_program
+from simrun import TAZMEL, run_program
 from test_drive import DRIVE_BLOCKS, install_volume, mtools, tool
 
 
@@ -197,3 +198,49 @@ print(d.open("/ok.jpg"))
     assert out == ["prog.jpg Unsupported JPEG (may be progressive)", "prog.jpg decode() without open()",
                    "arith.jpg Right format but not supported", "arith.jpg decode() without open()",
                    "(40, 24)"]
+
+
+def test_ctrl_c_stops_a_long_decode(tmp_path):
+    # An 8192 x 1024 grey picture of flat blocks: a small file that takes a
+    # while to decode, again and again into a bitmap one pixel wide. Ctrl-C
+    # stops the decoder where it is: the bitmap's last row keeps the fill,
+    # and the KeyboardInterrupt comes out of decode itself.
+    src = tmp_path / "flat.pgm"
+    Image.new("L", (8192, 1024), 200).save(src)
+    jpg = cjpeg(src, tmp_path / "flat.jpg", "-grayscale", "-quality", "50")
+    prog = tmp_path / "prog.py"
+    prog.write_text("""
+import displayio, jpegio
+d = jpegio.JpegDecoder()
+b = displayio.Bitmap(1, 1024, 65536)
+print(d.open("/flat.jpg"))
+d.decode(b)
+print(hex(b[0, 0]), hex(b[0, 1023]))
+print("go")
+n = 0
+try:
+    while True:
+        b.fill(0x1234)
+        d.open("/flat.jpg")
+        n += 1
+        d.decode(b)
+except KeyboardInterrupt:
+    print("stopped", n > 0, hex(b[0, 1023]))
+try:
+    d.decode(b)
+except RuntimeError as e:
+    print(e)
+""")
+    flash = drive_with(tmp_path, {"flat.jpg": jpg})
+    proc = subprocess.Popen([os.path.abspath(TAZMEL), "--flash", str(flash), "--run", prog.name], cwd=tmp_path,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        lines = [proc.stdout.readline().decode().strip() for _ in range(3)]
+        assert lines == ["(8192, 1024)", "0xce59 0xce59", "go"], lines
+        time.sleep(0.5)
+        proc.stdin.write(b"\x03")
+        proc.stdin.flush()
+        out, _ = proc.communicate(timeout=60)
+    finally:
+        proc.kill()
+    assert out.decode().split("\n")[:2] == ["stopped True 0x1234", "decode() without open()"]

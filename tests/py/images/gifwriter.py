@@ -72,6 +72,8 @@ s = io.BytesIO()
 err(lambda: gifio.GifWriter(s, 4, 4, CS.RGB888))
 err(lambda: gifio.GifWriter(s, 4, 4, 1))
 err(lambda: gifio.GifWriter(io.StringIO(), 4, 4, CS.RGB565))
+# A frame whose staging size passes 32 bits (it would wrap to 1 KB).
+err(lambda: gifio.GifWriter(s, 65535, 64513, CS.RGB565))
 g = gifio.GifWriter(s, 4, 4, CS.RGB565)
 err(lambda: g.add_frame(bytes(31)))
 err(lambda: g.add_frame(bytes(32), -1))

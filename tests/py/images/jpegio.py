@@ -127,6 +127,15 @@ d.open(JPG[:JPG.index(b"\xff\xda") + 14 + 8])
 b.fill(0x1234)
 err(lambda: d.decode(b))
 print(square(b, 0, 0), b[23, 15] == 0x1234)
+# Only the top half asked for: decoding stops below it, so a file cut in its
+# second row of blocks gives that half; the whole image fails.
+half = JPG[:JPG.index(b"\xff\xda") + 14 + 38]
+d.open(half)
+b.fill(0x1234)
+d.decode(b, y2=8)
+picture(b, 4)
+d.open(half)
+err(lambda: d.decode(b))
 bad = bytearray(JPG)
 bad[-20:-2] = b"\xff" * 18
 d.open(bytes(bad))

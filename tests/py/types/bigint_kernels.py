@@ -33,3 +33,21 @@ for bits in (40, 63, 64, 65, 127, 129, 300, 511, 513, 1000, 2049, 3300):
         out.append((a // d % M, a % d % M, (a * a) // e % M, (-a * b) // c % M, (-a) % c % M))
 for row in out:
     print(row)
+
+# Lopsided products and squares across the schoolbook/Karatsuba crossovers,
+# & with a short non-negative operand (only its digits take part) and with
+# a short negative one, and decimal text of powers of ten and their
+# neighbours, whose many zero digits come from the padding of the split.
+for abits, bbits in ((20000, 1100), (9000, 64), (4100, 4100), (2047, 2049), (1025, 1023)):
+    a = num(abits, abits)
+    b = num(bbits, bbits + 1)
+    p = a * b
+    assert p // b == a and p % b == 0 and (-p) // a == -b
+    sq = a * a
+    assert sq // a == a
+    print(abits, bbits, p % M, sq % M, (-a & b) % M, (a & -b) % M, (a & 0xFFFFFFFF), (-a) & 0xFFFF)
+for k in (130, 135, 144, 145, 288, 289, 1000, 2305):
+    for v in (10 ** k - 1, 10 ** k, 10 ** k + 1, 7 * 10 ** k + 3 * 10 ** (k // 2)):
+        s = str(v)
+        assert int(s) == v
+        print(k, len(s), s[:3], s[k // 2 - 2:k // 2 + 3], s[-4:], s.count("0"))
