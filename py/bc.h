@@ -32,6 +32,8 @@ typedef struct ov_raw_code_t {
     uint8_t kind;
     uint8_t is_generator : 1;
     uint8_t is_async : 1;
+    // The signature's scope flags (OV_SCOPE_FLAG_*), when sig_in_summary.
+    uint8_t scope_flags : 5;
     const uint8_t *fun_data;
     struct ov_raw_code_t **children;
     // Sizes kept for the loader, the debug dump and tools.
@@ -45,9 +47,13 @@ typedef struct ov_raw_code_t {
     uint16_t code_offset;
     uint8_t n_pos_args;
     uint8_t n_def_pos_args;
+    uint8_t n_kwonly_args;
     // Only positional parameters (no keyword-only or star parameters, no
     // cells), and the prelude sizes fit the fields above.
     uint8_t simple_args : 1;
+    // The whole signature fits the fields above (with scope_flags), so a
+    // call with keywords or star parameters need not decode it.
+    uint8_t sig_in_summary : 1;
 } ov_raw_code_t;
 
 // The module object: its globals dictionary.

@@ -31,6 +31,9 @@ void ov_emit_glue_assign_bytecode(ov_raw_code_t *rc, const uint8_t *code, size_t
     rc->code_offset = (uint16_t)offset;
     rc->n_pos_args = (uint8_t)sig.n_pos_args;
     rc->n_def_pos_args = (uint8_t)sig.n_def_pos_args;
+    rc->n_kwonly_args = (uint8_t)sig.n_kwonly_args;
+    rc->scope_flags = (uint8_t)(sig.scope_flags & 0x1f);
+    rc->sig_in_summary = fits && sig.n_kwonly_args <= UINT8_MAX && sig.scope_flags <= 0x1f;
     rc->simple_args = fits && sig.n_kwonly_args == 0 && prelude.n_cell == 0 &&
                       !(sig.scope_flags & (OV_SCOPE_FLAG_VARARGS | OV_SCOPE_FLAG_VARKEYWORDS | OV_SCOPE_FLAG_DEFKWARGS));
 }

@@ -482,6 +482,159 @@ void gc_run_unlocked_finalisers() {
 
 size_t gc_get_max_new_split() { return OV_GC_PORT_LARGEST_FREE(); }
 
+namespace {
+
+// Bit 2k of the result is set when block k of the allocation-table byte is free.
+inline unsigned free_blocks_of(unsigned byte) { return ~(byte | (byte >> 1)) & 0x55u; }
+
+// Takes blocks s..e of the area (all free) for a new allocation, cleared.
+inline void *claim(ov_state_mem_area_t *area, size_t s, size_t e, unsigned int alloc_flags) {
+    if (area->gc_last_used_block < e) {
+        area->gc_last_used_block = e;
+    }
+    uint8_t *atb = area->gc_alloc_table_start;
+    // The blocks are free (both bits clear): setting bits is enough.
+    atb[s / blocks_per_atb] |= (uint8_t)(AT_HEAD << (2 * (s % blocks_per_atb)));
+    for (size_t b = s + 1; b <= e; b++) {
+        atb[b / blocks_per_atb] |= (uint8_t)(AT_TAIL << (2 * (b % blocks_per_atb)));
+    }
+    void *ret = ptr_of(area, s);
+    size_t n = e - s + 1;
+    // Most allocations are a block or two: word stores beat a call of memset.
+    if (n <= 2) {
+        uint32_t *w = (uint32_t *)ret;
+        w[0] = w[1] = w[2] = w[3] = 0;
+        if (n == 2) {
+            w[4] = w[5] = w[6] = w[7] = 0;
+        }
+    } else {
+        memset(ret, 0, n * bytes_per_block);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        ftb_set(area, s);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+        ctb_clear(area, s);
+    } else {
+        ctb_set(area, s);
+    }
+    return ret;
+}
+
+// The first fit of n blocks from the areas' search points on (the first
+// area searched is gc_last_free_area), taken; none when no area has room
+// there. Single blocks move the search points past what they take (and
+// past an area with none), so their searches never go over the same full
+// stretch twice. Builds for speed copy it into its callers, where single
+// blocks get a search of their own; the board's build keeps one copy.
+#if defined(__OPTIMIZE_SIZE__)
+void *take(size_t n, unsigned int alloc_flags) {
+#else
+__attribute__((always_inline)) inline void *take(size_t n, unsigned int alloc_flags) {
+#endif
+    for (ov_state_mem_area_t *area = MEM(gc_last_free_area); area; area = area->next) {
+        const uint8_t *atb = area->gc_alloc_table_start;
+        size_t atb_len = area->gc_alloc_table_byte_len;
+        size_t count = 0;
+        for (size_t i = area->gc_last_free_atb_index; i < atb_len; i++) {
+            unsigned byte = atb[i];
+            size_t s, e;
+            if (n == 1) {
+                unsigned free = free_blocks_of(byte);
+                if (free == 0) {
+                    continue;
+                }
+                e = s = i * blocks_per_atb + ((free & 0x05u) ? ((free & 0x01u) ? 0 : 1) : ((free & 0x10u) ? 2 : 3));
+                MEM(gc_last_free_area) = area;
+                area->gc_last_free_atb_index = (e + 1) / blocks_per_atb;
+            } else if (byte == 0) {
+                // Four free blocks.
+                if (count + blocks_per_atb < n) {
+                    count += blocks_per_atb;
+                    continue;
+                }
+                e = i * blocks_per_atb + (n - count) - 1;
+                s = e - n + 1;
+            } else {
+                size_t j = 0;
+                for (; j < blocks_per_atb; j++, byte >>= 2) {
+                    if ((byte & 3) != AT_FREE) {
+                        count = 0;
+                    } else if (++count == n) {
+                        break;
+                    }
+                }
+                if (j == blocks_per_atb) {
+                    continue;
+                }
+                e = i * blocks_per_atb + j;
+                s = e - n + 1;
+            }
+            return claim(area, s, e, alloc_flags);
+        }
+        if (n == 1) {
+            // No single free block here: later single-block searches skip it.
+            area->gc_last_free_atb_index = atb_len;
+        }
+    }
+    return nullptr;
+}
+
+// Clears the machine stack below the caller's frame, where the frames of a
+// collection are about to go: words left there by earlier, deeper calls
+// would be seen by the conservative scan and keep dead objects alive.
+__attribute__((noinline)) void clear_stack_below() {
+    volatile uintptr_t words[64];
+    for (size_t i = 0; i < sizeof(words) / sizeof(words[0]); i++) {
+        words[i] = 0;
+    }
+}
+
+// When nothing fits from the search points: a collection first (unless
+// automatic collections are off or the caller wants free blocks only), then
+// a new area, searching again after each.
+__attribute__((noinline)) void *alloc_after_miss(size_t n, unsigned int alloc_flags) {
+    bool collected = !MEM(gc_auto_collect_enabled) || (alloc_flags & GC_ALLOC_FLAG_NO_GROW);
+    bool added = (alloc_flags & GC_ALLOC_FLAG_NO_GROW) != 0;
+    for (;;) {
+        if (!collected) {
+            collecting_for_alloc++;
+            gc_collect();
+            collecting_for_alloc--;
+            collected = true;
+        } else {
+            if (added) {
+                return nullptr;
+            }
+            size_t max_split = gc_get_max_new_split();
+            size_t size = compute_heap_size(n);
+            if (size > max_split) {
+                return nullptr;
+            }
+            // A new area normally doubles the heap.
+            size_t doubling = compute_heap_size(total_blocks());
+            if (doubling > size) {
+                size = doubling;
+            }
+            if (size > max_split) {
+                size = max_split;
+            }
+            // The size includes room for the area record in front of the tables.
+            void *block = OV_GC_PORT_MALLOC(size);
+            if (!block) {
+                return nullptr;
+            }
+            gc_add(block, (uint8_t *)block + size);
+            added = true;
+        }
+        if (void *ret = take(n, alloc_flags)) {
+            return ret;
+        }
+    }
+}
+
+} // namespace
+
 void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     size_t n = (n_bytes + bytes_per_block - 1) / bytes_per_block;
     if (n == 0 || OV_STATE_THREAD(gc_lock_depth) != 0) {
@@ -498,94 +651,12 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         collecting_for_alloc--;
     }
 #endif
-    bool collected = !MEM(gc_auto_collect_enabled) || (alloc_flags & GC_ALLOC_FLAG_NO_GROW);
-    bool added = (alloc_flags & GC_ALLOC_FLAG_NO_GROW) != 0;
-    for (;;) {
-        for (ov_state_mem_area_t *area = MEM(gc_last_free_area); area; area = area->next) {
-            size_t count = 0;
-            size_t atb_len = area->gc_alloc_table_byte_len;
-            for (size_t i = area->gc_last_free_atb_index; i < atb_len; i++) {
-                uint8_t byte = area->gc_alloc_table_start[i];
-                for (size_t j = 0; j < blocks_per_atb; j++, byte >>= 2) {
-                    if ((byte & 3) != AT_FREE) {
-                        count = 0;
-                        continue;
-                    }
-                    if (++count < n) {
-                        continue;
-                    }
-                    size_t e = i * blocks_per_atb + j;
-                    size_t s = e - n + 1;
-                    if (n == 1) {
-                        MEM(gc_last_free_area) = area;
-                        area->gc_last_free_atb_index = (e + 1) / blocks_per_atb;
-                    }
-                    if (area->gc_last_used_block < e) {
-                        area->gc_last_used_block = e;
-                    }
-                    atb_set(area, s, AT_HEAD);
-                    for (size_t b = s + 1; b <= e; b++) {
-                        atb_set(area, b, AT_TAIL);
-                    }
-                    void *ret = ptr_of(area, s);
-                    // Most allocations are a block or two: word stores beat
-                    // a call of memset.
-                    if (n <= 2) {
-                        uint32_t *w = (uint32_t *)ret;
-                        w[0] = w[1] = w[2] = w[3] = 0;
-                        if (n == 2) {
-                            w[4] = w[5] = w[6] = w[7] = 0;
-                        }
-                    } else {
-                        memset(ret, 0, n * bytes_per_block);
-                    }
-                    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-                        ftb_set(area, s);
-                    }
-                    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
-                        ctb_clear(area, s);
-                    } else {
-                        ctb_set(area, s);
-                    }
-                    return ret;
-                }
-            }
-            if (n == 1) {
-                // No single free block here: later single-block searches skip it.
-                area->gc_last_free_atb_index = atb_len;
-            }
-        }
-        if (!collected) {
-            collecting_for_alloc++;
-            gc_collect();
-            collecting_for_alloc--;
-            collected = true;
-            continue;
-        }
-        if (added) {
-            return nullptr;
-        }
-        size_t max_split = gc_get_max_new_split();
-        size_t size = compute_heap_size(n);
-        if (size > max_split) {
-            return nullptr;
-        }
-        // A new area normally doubles the heap.
-        size_t doubling = compute_heap_size(total_blocks());
-        if (doubling > size) {
-            size = doubling;
-        }
-        if (size > max_split) {
-            size = max_split;
-        }
-        // The size includes room for the area record in front of the tables.
-        void *block = OV_GC_PORT_MALLOC(size);
-        if (!block) {
-            return nullptr;
-        }
-        gc_add(block, (uint8_t *)block + size);
-        added = true;
+    // First fit from the search points.
+    if (void *ret = n == 1 ? take(1, alloc_flags) : take(n, alloc_flags)) {
+        return ret;
     }
+    clear_stack_below();
+    return alloc_after_miss(n, alloc_flags);
 }
 
 void gc_free(void *ptr) {

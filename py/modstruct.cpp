@@ -177,15 +177,29 @@ size_t resolve_offset(ov_int_t offset, size_t len) {
     return (size_t)offset;
 }
 
+// The values are packed apart and copied in after: converting them can run
+// Python code (__index__) that resizes the buffer, so it is taken and
+// checked again once they are all converted.
 ov_obj_t struct_pack_into(size_t n_args, const ov_obj_t *args) {
     size_t size = calc_size_items(args[0], nullptr);
+    ov_int_t offset_in = ov_obj_get_int(args[2]);
     ov_buffer_info_t info;
-    ov_get_buffer(args[1], &info, OV_BUFFER_WRITE | OV_BUFFER_RAISE_IF_UNSUPPORTED);
-    size_t offset = resolve_offset(ov_obj_get_int(args[2]), info.len);
-    if (offset > info.len || size > info.len - offset) {
-        raise_buffer_too_small();
-    }
-    pack_record(args[0], (uint8_t *)info.buf + offset, n_args - 3, args + 3);
+    auto place = [&]() -> size_t {
+        ov_get_buffer(args[1], &info, OV_BUFFER_WRITE | OV_BUFFER_RAISE_IF_UNSUPPORTED);
+        size_t offset = resolve_offset(offset_in, info.len);
+        if (offset > info.len || size > info.len - offset) {
+            raise_buffer_too_small();
+        }
+        return offset;
+    };
+    place();
+    vstr_t vstr;
+    vstr_init_len(&vstr, size);
+    memset(vstr.buf, 0, size);
+    pack_record(args[0], (uint8_t *)vstr.buf, n_args - 3, args + 3);
+    size_t offset = place();
+    memcpy((uint8_t *)info.buf + offset, vstr.buf, size);
+    vstr_clear(&vstr);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_VAR(struct_pack_into_obj, 3, struct_pack_into);

@@ -116,8 +116,14 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void setup_code_st
             const uint8_t *p = names;
             bool matched = false;
             for (size_t j = 0; j < A + K; j++) {
-                qstr name = qstr_table[ov_decode_uint(&p)];
-                if (name == key_q) {
+                // (Names are mostly among the first 128 of the table: one byte.)
+                size_t index = *p;
+                if (index & 0x80) {
+                    index = ov_decode_uint(&p);
+                } else {
+                    p++;
+                }
+                if (qstr_table[index] == key_q) {
                     if (fastn[-(ov_int_t)j] != OV_OBJ_NULL) {
                         ov_raise_TypeError_varg(
                             OV_COMPRESSED_ROM_TEXT("function got multiple values for argument '%q'"), key_q);
@@ -140,12 +146,15 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void setup_code_st
             }
             ov_map_lookup(map, OV_OBJ_NEW_QSTR(key_q), OV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
         }
-        for (size_t i = A - D; i < A; i++) {
+        // Positional parameters left unset take their defaults; the last
+        // one without a default that is still unset is reported. (The
+        // first n_args are set already.)
+        for (size_t i = n_args > A - D ? n_args : A - D; i < A; i++) {
             if (fastn[-(ov_int_t)i] == OV_OBJ_NULL) {
                 fastn[-(ov_int_t)i] = self->extra_args[i - (A - D)];
             }
         }
-        for (size_t i = A; i-- > 0;) {
+        for (size_t i = A - D; i-- > n_args;) {
             if (fastn[-(ov_int_t)i] == OV_OBJ_NULL) {
                 ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("function missing required positional argument #%d"),
                                         (int)i);
@@ -231,7 +240,19 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) ov_code_state_t *o
     } else {
         const uint8_t *ip = rc->fun_data;
         ov_bc_signature_t sig;
-        ov_bc_decode_signature(&ip, &sig);
+        if (rc->sig_in_summary) {
+            sig.n_state = n_state;
+            sig.n_exc_stack = rc->n_exc_stack;
+            sig.scope_flags = rc->scope_flags;
+            sig.n_pos_args = n_pos;
+            sig.n_kwonly_args = rc->n_kwonly_args;
+            sig.n_def_pos_args = rc->n_def_pos_args;
+            // Past the signature: each of its bytes but the last has bit 7 set.
+            while (*ip++ & 0x80) {
+            }
+        } else {
+            ov_bc_decode_signature(&ip, &sig);
+        }
         setup_code_state_sig(code_state, sig, ip, n_args, n_kw, args);
     }
     return code_state;

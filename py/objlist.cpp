@@ -11,10 +11,12 @@
 #include "py/gc.h"
 #include "py/objfun.h"
 #include "py/objslice.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
+#include "py/sortkey.h"
 
 namespace {
 
@@ -402,6 +404,147 @@ void quicksort(ov_obj_t *items, ov_int_t lo, ov_int_t hi, ov_obj_t key_fn, ov_ob
     }
 }
 
+#if OV_SORT_FAST_PATHS
+// The same quicksort, over keys computed beforehand: keys[i] is the key of
+// items[i] and moves with it (keys may be items itself). `before(a, b)` is
+// what the comparison of a with the pivot (or the pivot with b) decides, so
+// the same comparisons run in the same order and leave the same order.
+template <class Before>
+void quicksort_keyed(ov_obj_t *items, ov_obj_t *keys, ov_int_t lo, ov_int_t hi, const Before &before) {
+    ov_cstack_check();
+    auto swap = [items, keys](ov_int_t a, ov_int_t b) {
+        ov_obj_t x = items[a];
+        items[a] = items[b];
+        items[b] = x;
+        if (keys != items) {
+            x = keys[a];
+            keys[a] = keys[b];
+            keys[b] = x;
+        }
+    };
+    while (lo < hi) {
+        ov_native_poll();
+        ov_int_t h = lo - 1;
+        ov_int_t t = hi;
+        ov_obj_t pivot = keys[hi];
+        for (;;) {
+            do {
+                h++;
+            } while (h < t && before(keys[h], pivot));
+            do {
+                t--;
+            } while (h < t && before(pivot, keys[t]));
+            if (h >= t) {
+                break;
+            }
+            swap(h, t);
+        }
+        swap(h, hi);
+        if (t - lo < hi - h - 1) {
+            quicksort_keyed(items, keys, lo, t, before);
+            lo = h + 1;
+        } else {
+            quicksort_keyed(items, keys, h + 1, hi, before);
+            hi = t;
+        }
+    }
+}
+
+bool is_plain_str(ov_obj_t o) { return ov_obj_is_qstr(o) || ov_obj_is_type(o, &ov_type_str); }
+
+const uint8_t *str_bytes(ov_obj_t o, size_t *len) {
+    if (ov_obj_is_qstr(o)) {
+        return qstr_data(OV_OBJ_QSTR_VALUE(o), len);
+    }
+    const ov_obj_str_t *s = (const ov_obj_str_t *)OV_OBJ_TO_PTR(o);
+    *len = s->len;
+    return s->data;
+}
+
+// Sorts by keys[0..len) with the comparison their kind allows: when every
+// key is a small integer, a float or a str, LESS is computed here exactly as
+// the operator computes it for that type; else through the operator.
+void sort_by_keys(ov_obj_t *items, ov_obj_t *keys, size_t len, ov_obj_t less_result) {
+    bool ints = true, floats = true, strs = true;
+    for (size_t i = 0; i < len && (ints || floats || strs); i++) {
+        ints = ints && ov_obj_is_small_int(keys[i]);
+        floats = floats && ov_obj_is_float(keys[i]);
+        strs = strs && is_plain_str(keys[i]);
+    }
+    // reverse=True counts a False result as "less".
+    bool want = less_result == ov_const_true;
+    ov_int_t hi = (ov_int_t)len - 1;
+    if (ints) {
+        // A small integer's word orders as its value.
+        quicksort_keyed(items, keys, 0, hi, [want](ov_obj_t a, ov_obj_t b) { return ((ov_int_t)a < (ov_int_t)b) == want; });
+    } else if (floats) {
+        quicksort_keyed(items, keys, 0, hi, [want](ov_obj_t a, ov_obj_t b) {
+            return (ov_obj_float_get(a) < ov_obj_float_get(b)) == want;
+        });
+    } else if (strs) {
+        quicksort_keyed(items, keys, 0, hi, [want](ov_obj_t a, ov_obj_t b) {
+            size_t la, lb;
+            const uint8_t *da = str_bytes(a, &la);
+            const uint8_t *db = str_bytes(b, &lb);
+            return ov_seq_cmp_bytes(OV_BINARY_OP_LESS, da, la, db, lb) == want;
+        });
+    } else {
+        quicksort_keyed(items, keys, 0, hi, [less_result](ov_obj_t a, ov_obj_t b) {
+            ov_obj_t r = ov_obj_is_small_int(a) && ov_obj_is_small_int(b)
+                             ? ov_obj_new_bool(OV_OBJ_SMALL_INT_VALUE(a) < OV_OBJ_SMALL_INT_VALUE(b))
+                             : ov_binary_op(OV_BINARY_OP_LESS, a, b);
+            return r == less_result;
+        });
+    }
+}
+
+// The keys of items[0..len) by one call each, in order, when the key
+// function is pure (see sortkey.h); null when it is not, when there is no
+// memory for them, or when a call raised: the sort then calls the key at
+// every comparison as always, which for a pure key gives the same order and
+// raises the same error. Only an exception that is no Exception (Ctrl-C,
+// SystemExit) goes straight on.
+ov_obj_t *pure_keys(const ov_obj_t *items, size_t len, ov_obj_t key_fn) {
+    if (!ov_sort_key_is_pure(key_fn, items, len)) {
+        return nullptr;
+    }
+    ov_obj_t *keys = (ov_obj_t *)m_malloc_maybe(len * sizeof(ov_obj_t));
+    if (keys == nullptr) {
+        return nullptr;
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        for (size_t i = 0; i < len; i++) {
+            keys[i] = ov_call_function_1(key_fn, items[i]);
+        }
+        nlr_pop();
+        return keys;
+    }
+    m_free(keys);
+    ov_obj_t exc = OV_OBJ_FROM_PTR(nlr.ret_val);
+    if (!ov_obj_is_subclass_fast(OV_OBJ_FROM_PTR(ov_obj_get_type(exc)), OV_OBJ_FROM_PTR(&ov_type_Exception))) {
+        nlr_jump(nlr.ret_val);
+    }
+    return nullptr;
+}
+#endif
+
+// Sorts items[0..len) (len >= 2) in place.
+void sort_items(ov_obj_t *items, size_t len, ov_obj_t key_fn, ov_obj_t less_result) {
+#if OV_SORT_FAST_PATHS
+    if (key_fn == OV_OBJ_NULL) {
+        sort_by_keys(items, items, len, less_result);
+        return;
+    }
+    if (ov_obj_t *keys = pure_keys(items, len, key_fn)) {
+        sort_by_keys(items, keys, len, less_result);
+        m_free(keys);
+        return;
+    }
+#endif
+    quicksort(items, 0, (ov_int_t)len - 1, key_fn, less_result);
+}
+
 const ov_arg_t sort_args[] = {
     {OV_QSTR_key, OV_ARG_KW_ONLY | OV_ARG_OBJ, {.u_rom_obj = ov_const_none}},
     {OV_QSTR_reverse, OV_ARG_KW_ONLY | OV_ARG_BOOL, {.u_bool = false}},
@@ -598,7 +741,7 @@ ov_obj_t ov_obj_list_sort(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs)
     nlr_buf_t nlr;
     bool failed = nlr_push(&nlr) != 0;
     if (!failed) {
-        quicksort(items, 0, (ov_int_t)len - 1, key_fn, less_result);
+        sort_items(items, len, key_fn, less_result);
         nlr_pop();
     }
     // Whatever the callbacks stored meanwhile is dropped (the collector takes

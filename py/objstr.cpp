@@ -109,11 +109,14 @@ const uint8_t *arg_data(const text_self &s, ov_obj_t arg, size_t *len) {
 
 // A str from bytes known to be valid UTF-8: the interned word when there is one.
 ov_obj_t new_str_valid(const uint8_t *data, size_t len) {
-    qstr q = qstr_find_strn((const char *)data, len);
+    size_t hash;
+    qstr q = qstr_find_strn_hashed((const char *)data, len, &hash);
     if (q != OV_QSTRnull) {
         return OV_OBJ_NEW_QSTR(q);
     }
-    return ov_obj_new_str_copy(&ov_type_str, data, len);
+    ov_obj_t o = ov_obj_new_str_copy(&ov_type_str, data, len);
+    ((ov_obj_str_t *)OV_OBJ_TO_PTR(o))->hash = hash;
+    return o;
 }
 
 // A value of the receiver's type holding a copy of the bytes.
@@ -1272,11 +1275,13 @@ ov_obj_t ov_obj_new_str(const char *data, size_t len) {
 ov_obj_t ov_obj_new_str_via_qstr(const char *data, size_t len) { return OV_OBJ_NEW_QSTR(qstr_from_strn(data, len)); }
 
 ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr) {
+    qstr q = OV_QSTRnull;
+    size_t hash = 0;
     if (type == &ov_type_str) {
         if (!utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
             ov_raise_type(&ov_type_UnicodeError);
         }
-        qstr q = qstr_find_strn(vstr->buf, vstr->len);
+        q = qstr_find_strn_hashed(vstr->buf, vstr->len, &hash);
         if (q != OV_QSTRnull) {
             vstr_clear(vstr);
             vstr->alloc = 0;
@@ -1307,7 +1312,7 @@ ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr) 
     ov_obj_str_t *o = ov_obj_malloc(ov_obj_str_t, type);
     o->len = vstr->len;
     o->data = data;
-    o->hash = qstr_compute_hash(data, vstr->len);
+    o->hash = hash; // 0 when the search did not need it: worked out when asked for
     vstr->buf = nullptr;
     vstr->alloc = 0;
     vstr->len = 0;

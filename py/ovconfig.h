@@ -34,3 +34,25 @@ OV_NORETURN_DECL void ov_fatal(const char *msg);
 #ifndef OV_VM_LOOKUP_CACHE_ENTRIES
 #define OV_VM_LOOKUP_CACHE_ENTRIES 64
 #endif
+
+// Sorts that compute each key once where the key function is pure, and
+// compare small integers, floats and strings without the operator: faster,
+// for more code, so on for the PC build and off on the board.
+#ifndef OV_SORT_FAST_PATHS
+#if defined(__i386__) || defined(__x86_64__)
+#define OV_SORT_FAST_PATHS 1
+#else
+#define OV_SORT_FAST_PATHS 0
+#endif
+#endif
+
+// A 2 KB bit filter of the interned strings in front of their lookup, so
+// that making a string that is not interned seldom searches the pools: on
+// for the PC build, off on the board, which keeps the RAM.
+#ifndef OV_INTERN_FILTER
+#if defined(__i386__) || defined(__x86_64__)
+#define OV_INTERN_FILTER 1
+#else
+#define OV_INTERN_FILTER 0
+#endif
+#endif

@@ -40,6 +40,79 @@ static_assert(OV_QSTR_ == 1 && OV_QSTR___dir__ == 2 && OV_QSTR_append == 60 && O
 
 #define last_pool (OV_STATE_VM(last_pool))
 
+namespace {
+
+#if OV_INTERN_FILTER
+// A bit for every interned string, at a place taken from its length and its
+// first and last bytes: a lookup of a string whose bit is clear (most
+// strings a program makes) ends without hashing it or searching the pools. The filter follows the
+// pool chain on its own: before each use it takes in the entries added
+// since (filter_pool and filter_len say how far it got), and it starts
+// over when the chain no longer holds the pool it stopped at.
+constexpr unsigned filter_log2_bits = 14;
+constinit uint32_t filter[(1u << filter_log2_bits) / 32] = {};
+constinit const qstr_pool_t *filter_pool = nullptr;
+constinit size_t filter_len = 0;
+
+// The place of a string: from its length and its first and last four
+// bytes, cheaper than its hash and as good at telling names apart.
+inline size_t filter_index(const char *str, size_t len) {
+    uint32_t head = 0, tail = 0;
+    if (len >= 4) {
+        memcpy(&head, str, 4);
+        memcpy(&tail, str + len - 4, 4);
+    } else {
+        for (size_t i = 0; i < len; i++) {
+            head = (head << 8) | (uint8_t)str[i];
+        }
+    }
+    uint32_t k = (head * 0x9E3779B1u) ^ (tail * 0x85EBCA6Bu) ^ ((uint32_t)len * 0xC2B2AE35u);
+    return (k ^ (k >> 15)) * 0x27D4EB2Fu >> (32 - filter_log2_bits);
+}
+
+void filter_add_entries(const qstr_pool_t *pool, size_t from) {
+    for (size_t i = from; i < pool->len; i++) {
+        size_t at = filter_index(pool->qstrs[i], pool->lengths[i]);
+        filter[at / 32] |= 1u << (at % 32);
+    }
+}
+
+// Adds the entries of pool and of the pools before it; with `all` false it
+// stops at filter_pool, of which only the entries past filter_len are new,
+// and returns false when the chain does not hold filter_pool.
+bool filter_add_chain(const qstr_pool_t *pool, bool all) {
+    for (; pool != nullptr; pool = pool->prev) {
+        if (!all && pool == filter_pool) {
+            filter_add_entries(pool, filter_len);
+            return true;
+        }
+        filter_add_entries(pool, 0);
+    }
+    return all;
+}
+
+void filter_sync() {
+    const qstr_pool_t *pool = last_pool;
+    if (pool == filter_pool && pool->len == filter_len) {
+        return;
+    }
+    if (filter_pool == nullptr || !filter_add_chain(pool, false)) {
+        memset(filter, 0, sizeof(filter));
+        filter_add_chain(pool, true);
+    }
+    filter_pool = pool;
+    filter_len = pool->len;
+}
+
+inline bool filter_may_hold(const char *str, size_t len) {
+    filter_sync();
+    size_t at = filter_index(str, len);
+    return (filter[at / 32] >> (at % 32)) & 1;
+}
+#endif
+
+} // namespace
+
 void qstr_init() { qstr_reset(); }
 
 void qstr_reset() {
@@ -47,6 +120,9 @@ void qstr_reset() {
     OV_STATE_VM(qstr_last_chunk) = nullptr;
     OV_STATE_VM(qstr_last_alloc) = 0;
     OV_STATE_VM(qstr_last_used) = 0;
+#if OV_INTERN_FILTER
+    filter_pool = nullptr; // the run's pools may come back at the same addresses
+#endif
 }
 
 size_t qstr_compute_hash(const uint8_t *data, size_t len) {
@@ -75,10 +151,22 @@ static const qstr_pool_t *find_pool(qstr q) {
 }
 
 qstr qstr_find_strn(const char *str, size_t str_len) {
+    size_t hash;
+    return qstr_find_strn_hashed(str, str_len, &hash);
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t *hash_out) {
+    *hash_out = 0;
     if (str_len == 0) {
         return OV_QSTR_;
     }
+#if OV_INTERN_FILTER
+    if (!filter_may_hold(str, str_len)) {
+        return OV_QSTRnull;
+    }
+#endif
     size_t hash = qstr_compute_hash((const uint8_t *)str, str_len);
+    *hash_out = hash;
     for (const qstr_pool_t *pool = last_pool; pool; pool = pool->prev) {
         if (pool == &ov_qstr_const_pool_static) {
             // Only the entries with this hash, through the build-time chains.

@@ -34,6 +34,10 @@ void qstr_init();
 void qstr_reset();
 size_t qstr_compute_hash(const uint8_t *data, size_t len);
 qstr qstr_find_strn(const char *str, size_t str_len);
+// The same, storing in *hash the string's hash (qstr_compute_hash) when the
+// search worked it out, else 0: the hash a heap string made from the text
+// may carry at once.
+qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t *hash);
 qstr qstr_from_str(const char *str);
 qstr qstr_from_strn(const char *str, size_t len);
 size_t qstr_hash(qstr q);

@@ -3,6 +3,7 @@
 #include "shared-module/bitmapfilter/__init__.h"
 
 #include <stddef.h>
+#include <string.h>
 
 #include <initializer_list>
 
@@ -75,6 +76,17 @@ displayio_bitmap_t *bitmap_arg(ov_obj_t obj, qstr name) {
     return b;
 }
 
+// Checks again, just before filtering, that the bitmaps are still live: the
+// weights, thresholds and tables are made by Python code (a user __float__,
+// a lookup function) that may deinitialise one.
+void still_live(std::initializer_list<ov_obj_t> bitmaps) {
+    for (ov_obj_t b : bitmaps) {
+        if (b != ov_const_none && common_hal_displayio_bitmap_deinited((displayio_bitmap_t *)OV_OBJ_TO_PTR(b))) {
+            displayio_raise_deinited_error();
+        }
+    }
+}
+
 void check_depth(const displayio_bitmap_t *b) {
     if (b->bits_per_value != 16) {
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("unsupported bitmap depth"));
@@ -136,6 +148,7 @@ ov_obj_t bitmapfilter_morph(size_t n_args, const ov_obj_t *pos_args, ov_map_t *k
                                                     : (float)ov_obj_get_float(args[ARG_mul].u_obj);
     float add = (float)ov_obj_get_float(args[ARG_add].u_obj);
     check_depth(bitmap);
+    still_live({args[ARG_bitmap].u_obj, args[ARG_mask].u_obj});
     common_hal_bitmapfilter_morph(bitmap, mask, (int32_t)k, w, mul, add, args[ARG_threshold].u_bool,
                                   (int32_t)args[ARG_offset].u_int, args[ARG_invert].u_bool);
     m_free(w);
@@ -183,6 +196,7 @@ ov_obj_t bitmapfilter_mix(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_
         w[place[i]] = (float)ov_obj_get_float(items[i]);
     }
     check_depth(bitmap);
+    still_live({args[ARG_bitmap].u_obj, args[ARG_mask].u_obj});
     common_hal_bitmapfilter_mix(bitmap, mask, w);
     return args[ARG_bitmap].u_obj;
 }
@@ -201,6 +215,7 @@ ov_obj_t bitmapfilter_solarize(size_t n_args, const ov_obj_t *pos_args, ov_map_t
     displayio_bitmap_t *mask = mask_arg(args[ARG_mask].u_obj, bitmap);
     float threshold = args[ARG_threshold].u_obj == ov_const_none ? 0.5f : (float)ov_obj_get_float(args[ARG_threshold].u_obj);
     check_depth(bitmap);
+    still_live({args[ARG_bitmap].u_obj, args[ARG_mask].u_obj});
     common_hal_bitmapfilter_solarize(bitmap, mask, threshold);
     return args[ARG_bitmap].u_obj;
 }
@@ -246,6 +261,7 @@ ov_obj_t bitmapfilter_lookup(size_t n_args, const ov_obj_t *pos_args, ov_map_t *
         table->b[i] = table_entry(fb, i, 31);
     }
     check_depth(bitmap);
+    still_live({args[ARG_bitmap].u_obj, args[ARG_mask].u_obj});
     common_hal_bitmapfilter_lookup(bitmap, mask, table);
     m_free(table);
     return args[ARG_bitmap].u_obj;
@@ -272,6 +288,7 @@ ov_obj_t bitmapfilter_false_color(size_t n_args, const ov_obj_t *pos_args, ov_ma
         colors[i] = (uint16_t)(((c >> 19) << 11) | (((c >> 10) << 5) & 0x7e0) | ((c >> 3) & 0x1f));
     }
     check_depth(bitmap);
+    still_live({args[ARG_bitmap].u_obj, args[ARG_mask].u_obj});
     common_hal_bitmapfilter_false_color(bitmap, mask, colors);
     m_free(colors);
     return args[ARG_bitmap].u_obj;
@@ -299,13 +316,27 @@ ov_obj_t bitmapfilter_blend_precompute(size_t n_args, const ov_obj_t *pos_args, 
     ov_obj_t table = args[ARG_table].u_obj;
     if (table == ov_const_none) {
         table = ov_obj_new_bytearray(4096, nullptr);
+        ov_buffer_info_t own;
+        ov_get_buffer(table, &own, OV_BUFFER_WRITE);
+        fill_blend_table(args[ARG_lookup].u_obj, (uint8_t *)own.buf);
+        return table;
     }
     ov_buffer_info_t info;
-    if (!ov_get_buffer(table, &info, OV_BUFFER_WRITE) || info.len != 4096) {
-        ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("%q must be of type %q or %q, not %q"), (qstr)OV_QSTR_table,
-                                (qstr)OV_QSTR_NoneType, (qstr)OV_QSTR_WritableBuffer, (qstr)ov_obj_get_type(table)->name);
-    }
-    fill_blend_table(args[ARG_lookup].u_obj, (uint8_t *)info.buf);
+    auto check = [&]() {
+        if (!ov_get_buffer(table, &info, OV_BUFFER_WRITE) || info.len != 4096) {
+            ov_raise_TypeError_varg(OV_COMPRESSED_ROM_TEXT("%q must be of type %q or %q, not %q"), (qstr)OV_QSTR_table,
+                                    (qstr)OV_QSTR_NoneType, (qstr)OV_QSTR_WritableBuffer,
+                                    (qstr)ov_obj_get_type(table)->name);
+        }
+    };
+    check();
+    // The lookup function may resize the caller's buffer while it runs: the
+    // table is made apart and copied into the buffer as it is afterwards.
+    uint8_t *made = (uint8_t *)m_malloc(4096);
+    fill_blend_table(args[ARG_lookup].u_obj, made);
+    check();
+    memcpy(info.buf, made, 4096);
+    m_free(made);
     return table;
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(bitmapfilter_blend_precompute_obj, 0, bitmapfilter_blend_precompute);
@@ -344,6 +375,7 @@ ov_obj_t bitmapfilter_blend(size_t n_args, const ov_obj_t *pos_args, ov_map_t *k
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("bitmap size and depth must match"));
     }
     check_depth(dest);
+    still_live({args[ARG_dest].u_obj, args[ARG_src1].u_obj, args[ARG_src2].u_obj, args[ARG_mask].u_obj});
     common_hal_bitmapfilter_blend(dest, src1, src2, mask, table);
     return args[ARG_dest].u_obj;
 }

@@ -4,6 +4,8 @@
 
 #include <math.h>
 
+#include <initializer_list>
+
 #include "py/argcheck.h"
 #include "py/binary.h"
 #include "py/objfun.h"
@@ -69,6 +71,17 @@ displayio_bitmap_t *bitmap_arg(ov_obj_t obj, qstr name) {
     return b;
 }
 
+// Checks again, just before the drawing, that bitmaps taken as arguments are
+// still live: converting a later argument can run Python code (a user
+// __index__ or __float__) that deinitialises one.
+void still_live(std::initializer_list<ov_obj_t> bitmaps) {
+    for (ov_obj_t b : bitmaps) {
+        if (b != ov_const_none && common_hal_displayio_bitmap_deinited((displayio_bitmap_t *)OV_OBJ_TO_PTR(b))) {
+            displayio_raise_deinited_error();
+        }
+    }
+}
+
 // A pixel value the bitmap can hold; ValueError with message otherwise.
 uint32_t value_arg(const displayio_bitmap_t *b, ov_obj_t obj, ov_rom_error_text_t message) {
     ov_int_t v = ov_obj_get_int(obj);
@@ -129,6 +142,7 @@ ov_obj_t bitmaptools_fill_region(size_t n_args, const ov_obj_t *pos_args, ov_map
     int16_t x1, y1, x2, y2;
     coord_range(args[ARG_x1].u_obj, args[ARG_x2].u_obj, dest->width, OV_QSTR_x1, OV_QSTR_x2, &x1, &x2);
     coord_range(args[ARG_y1].u_obj, args[ARG_y2].u_obj, dest->height, OV_QSTR_y1, OV_QSTR_y2, &y1, &y2);
+    still_live({args[ARG_dest_bitmap].u_obj});
     common_hal_bitmaptools_fill_region(dest, x1, y1, x2, y2, value);
     return ov_const_none;
 }
@@ -148,8 +162,10 @@ ov_obj_t bitmaptools_draw_line(size_t n_args, const ov_obj_t *pos_args, ov_map_t
     ov_arg_parse_all(n_args, pos_args, kw_args, 6, allowed, args);
     displayio_bitmap_t *dest = bitmap_arg(args[ARG_dest_bitmap].u_obj, OV_QSTR_dest_bitmap);
     uint32_t value = value_arg(dest, args[ARG_value].u_obj, OV_COMPRESSED_ROM_TEXT("out of range of target"));
-    common_hal_bitmaptools_draw_line(dest, int16_arg(args[ARG_x1].u_obj), int16_arg(args[ARG_y1].u_obj),
-                                     int16_arg(args[ARG_x2].u_obj), int16_arg(args[ARG_y2].u_obj), value);
+    int16_t x1 = int16_arg(args[ARG_x1].u_obj), y1 = int16_arg(args[ARG_y1].u_obj);
+    int16_t x2 = int16_arg(args[ARG_x2].u_obj), y2 = int16_arg(args[ARG_y2].u_obj);
+    still_live({args[ARG_dest_bitmap].u_obj});
+    common_hal_bitmaptools_draw_line(dest, x1, y1, x2, y2, value);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(bitmaptools_draw_line_obj, 0, bitmaptools_draw_line);
@@ -166,6 +182,10 @@ ov_obj_t bitmaptools_draw_polygon(size_t n_args, const ov_obj_t *pos_args, ov_ma
     ov_arg_val_t args[5];
     ov_arg_parse_all(n_args, pos_args, kw_args, 5, allowed, args);
     displayio_bitmap_t *dest = bitmap_arg(args[ARG_dest_bitmap].u_obj, OV_QSTR_dest_bitmap);
+    uint32_t value = value_arg(dest, args[ARG_value].u_obj, OV_COMPRESSED_ROM_TEXT("out of range of target"));
+    still_live({args[ARG_dest_bitmap].u_obj});
+    // The coordinate buffers last: nothing runs Python code between taking
+    // them and drawing, which could resize them.
     ov_buffer_info_t xs, ys;
     ov_get_buffer(args[ARG_xs].u_obj, &xs, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
     ov_get_buffer(args[ARG_ys].u_obj, &ys, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
@@ -180,7 +200,6 @@ ov_obj_t bitmaptools_draw_polygon(size_t n_args, const ov_obj_t *pos_args, ov_ma
     if (xs.len / xsize != ys.len / ysize) {
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Coordinate arrays have different lengths"));
     }
-    uint32_t value = value_arg(dest, args[ARG_value].u_obj, OV_COMPRESSED_ROM_TEXT("out of range of target"));
     common_hal_bitmaptools_draw_polygon(dest, xs.buf, ys.buf, xsize, xs.len / xsize, value, args[ARG_close].u_bool);
     return ov_const_none;
 }
@@ -204,6 +223,7 @@ ov_obj_t bitmaptools_draw_circle(size_t n_args, const ov_obj_t *pos_args, ov_map
     // The radius stays within 16 bits, where the midpoint steps cannot overflow.
     int16_t radius = (int16_t)ov_arg_validate_int_range(
         ov_arg_validate_int_min(args[ARG_radius].u_int, 0, OV_QSTR_radius), 0, 32767, OV_QSTR_radius);
+    still_live({args[ARG_dest_bitmap].u_obj});
     common_hal_bitmaptools_draw_circle(dest, x, y, radius, value);
     return ov_const_none;
 }
@@ -231,6 +251,7 @@ ov_obj_t bitmaptools_boundary_fill(size_t n_args, const ov_obj_t *pos_args, ov_m
     if (x < 0 || y < 0 || x >= dest->width || y >= dest->height) {
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("out of range of target"));
     }
+    still_live({args[ARG_dest_bitmap].u_obj});
     common_hal_bitmaptools_boundary_fill(dest, (int16_t)x, (int16_t)y, fill, replaced);
     return ov_const_none;
 }
@@ -254,6 +275,7 @@ ov_obj_t bitmaptools_replace_color(size_t n_args, const ov_obj_t *pos_args, ov_m
         }
         colors[i] = (uint32_t)v;
     }
+    still_live({args[ARG_bitmap].u_obj});
     common_hal_bitmaptools_replace_color(b, colors[0], colors[1]);
     return ov_const_none;
 }
@@ -289,8 +311,10 @@ ov_obj_t bitmaptools_blit(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_
     if (dest->read_only) {
         ov_raise_RuntimeError(OV_COMPRESSED_ROM_TEXT("Read-only"));
     }
-    common_hal_bitmaptools_blit(dest, source, x, y, x1, y1, x2, y2, skip_arg(args[ARG_skip_source_index].u_obj),
-                                skip_arg(args[ARG_skip_dest_index].u_obj));
+    uint32_t skip_source = skip_arg(args[ARG_skip_source_index].u_obj);
+    uint32_t skip_dest = skip_arg(args[ARG_skip_dest_index].u_obj);
+    still_live({args[ARG_dest_bitmap].u_obj, args[ARG_source_bitmap].u_obj});
+    common_hal_bitmaptools_blit(dest, source, x, y, x1, y1, x2, y2, skip_source, skip_dest);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(bitmaptools_blit_obj, 0, bitmaptools_blit);
@@ -309,11 +333,14 @@ ov_obj_t bitmaptools_arrayblit(size_t n_args, const ov_obj_t *pos_args, ov_map_t
     ov_arg_val_t args[7];
     ov_arg_parse_all(n_args, pos_args, kw_args, 7, allowed, args);
     displayio_bitmap_t *b = bitmap_arg(args[ARG_bitmap].u_obj, OV_QSTR_bitmap);
-    ov_buffer_info_t data;
-    ov_get_buffer(args[ARG_data].u_obj, &data, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
     int16_t x1, y1, x2, y2;
     coord_range(args[ARG_x1].u_obj, args[ARG_x2].u_obj, b->width, OV_QSTR_x1, OV_QSTR_x2, &x1, &x2);
     coord_range(args[ARG_y1].u_obj, args[ARG_y2].u_obj, b->height, OV_QSTR_y1, OV_QSTR_y2, &y1, &y2);
+    uint32_t skip = skip_arg(args[ARG_skip_index].u_obj);
+    still_live({args[ARG_bitmap].u_obj});
+    // The data buffer last, once no Python code can run to resize it.
+    ov_buffer_info_t data;
+    ov_get_buffer(args[ARG_data].u_obj, &data, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
     size_t element_size = ov_binary_get_size('@', data.typecode, nullptr);
     if (element_size != 1 && element_size != 2 && element_size != 4) {
         element_size = 1;
@@ -322,7 +349,7 @@ ov_obj_t bitmaptools_arrayblit(size_t n_args, const ov_obj_t *pos_args, ov_map_t
     if (data.len / element_size < needed) {
         ov_raise_IndexError(OV_COMPRESSED_ROM_TEXT("index out of range"));
     }
-    common_hal_bitmaptools_arrayblit(b, data.buf, element_size, x1, y1, x2, y2, skip_arg(args[ARG_skip_index].u_obj));
+    common_hal_bitmaptools_arrayblit(b, data.buf, element_size, x1, y1, x2, y2, skip);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(bitmaptools_arrayblit_obj, 0, bitmaptools_arrayblit);
@@ -371,6 +398,7 @@ ov_obj_t bitmaptools_readinto(size_t n_args, const ov_obj_t *pos_args, ov_map_t 
     }
     ov_obj_t file = args[ARG_file].u_obj;
     ov_get_stream_raise(file, OV_STREAM_OP_READ);
+    still_live({args[ARG_bitmap].u_obj});
     common_hal_bitmaptools_readinto(b, file, (int)element_size, (int)bpp, args[ARG_reverse_pixels_in_element].u_bool,
                                     args[ARG_swap_bytes_in_element].u_bool, args[ARG_reverse_rows].u_bool);
     return ov_const_none;
@@ -462,8 +490,10 @@ ov_obj_t bitmaptools_rotozoom(size_t n_args, const ov_obj_t *pos_args, ov_map_t 
     if (!isfinite(angle)) {
         ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("Invalid %q"), (qstr)OV_QSTR_angle);
     }
+    uint32_t skip = skip_arg(args[ARG_skip_index].u_obj);
+    still_live({args[ARG_dest_bitmap].u_obj, args[ARG_source_bitmap].u_obj});
     common_hal_bitmaptools_rotozoom(dest, ox, oy, dc0x, dc0y, dc1x, dc1y, source, px, py, sc0x, sc0y, sc1x, sc1y, angle,
-                                    scale, skip_arg(args[ARG_skip_index].u_obj));
+                                    scale, skip);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(bitmaptools_rotozoom_obj, 0, bitmaptools_rotozoom);
@@ -528,8 +558,11 @@ ov_obj_t bitmaptools_alphablend(size_t n_args, const ov_obj_t *pos_args, ov_map_
             ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Mask bitmap must have 8 bits per pixel"));
         }
     }
-    common_hal_bitmaptools_alphablend(dest, s1, s2, cs, f1, f2, mode, skip_arg(args[ARG_skip_source1_index].u_obj),
-                                      skip_arg(args[ARG_skip_source2_index].u_obj), mask);
+    uint32_t skip1 = skip_arg(args[ARG_skip_source1_index].u_obj);
+    uint32_t skip2 = skip_arg(args[ARG_skip_source2_index].u_obj);
+    still_live({args[ARG_dest_bitmap].u_obj, args[ARG_source_bitmap_1].u_obj, args[ARG_source_bitmap_2].u_obj,
+                args[ARG_mask].u_obj});
+    common_hal_bitmaptools_alphablend(dest, s1, s2, cs, f1, f2, mode, skip1, skip2, mask);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(bitmaptools_alphablend_obj, 0, bitmaptools_alphablend);
@@ -572,6 +605,7 @@ ov_obj_t bitmaptools_dither(size_t n_args, const ov_obj_t *pos_args, ov_map_t *k
         default:
             ov_raise_TypeError(OV_COMPRESSED_ROM_TEXT("unsupported colorspace for dither"));
     }
+    still_live({args[ARG_dest_bitmap].u_obj, args[ARG_source_bitmap].u_obj});
     common_hal_bitmaptools_dither(dest, source, cs, algorithm);
     return ov_const_none;
 }

@@ -8,6 +8,7 @@
 #include "shared-bindings/brevorn_bus_device/I2CDevice.h"
 #include "shared-bindings/brevorn_bus_device/SPIDevice.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
+#include "shared-bindings/util.h"
 
 namespace {
 
@@ -147,6 +148,9 @@ ov_obj_t spidevice_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, c
     // Counted in clock cycles; kept whole (256 is 32 bytes, not none).
     ov_int_t extra = ov_arg_validate_int_range(vals[ARG_extra_clocks].u_int, 0, 65535, OV_QSTR_extra_clocks);
     if (cs != ov_const_none) {
+        if (common_hal_digitalio_digitalinout_deinited((digitalio_digitalinout_obj_t *)OV_OBJ_TO_PTR(cs))) {
+            raise_deinited_error();
+        }
         // The level first, then the direction: the chip select never
         // passes through low on its way to an output.
         digitalinout_set_value(cs, true);

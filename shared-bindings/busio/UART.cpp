@@ -62,11 +62,12 @@ OV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(uart_read_obj, 1, 2, uart_read);
 
 ov_obj_t uart_readinto(size_t n_args, const ov_obj_t *args) {
     busio_uart_obj_t *self = checked(args[0]);
+    // The count before the buffer: its __index__ may resize the buffer.
+    ov_int_t want = n_args > 2 ? ov_obj_get_int(args[2]) : -1;
     ov_buffer_info_t info;
     ov_get_buffer(args[1], &info, OV_BUFFER_WRITE | OV_BUFFER_RAISE_IF_UNSUPPORTED);
     size_t n = info.len;
     if (n_args > 2) {
-        ov_int_t want = ov_obj_get_int(args[2]);
         n = want < 0 ? 0 : ((size_t)want < n ? (size_t)want : n);
     }
     size_t got = n ? common_hal_busio_uart_read(self, (uint8_t *)info.buf, n) : 0;

@@ -89,13 +89,18 @@ ov_obj_t bitmap_subscr(ov_obj_t self_in, ov_obj_t index_obj, ov_obj_t value_obj)
     if (value_obj == OV_OBJ_SENTINEL) {
         return ov_obj_new_int_from_uint(common_hal_displayio_bitmap_get_pixel(self, (int16_t)x, (int16_t)y));
     }
-    common_hal_displayio_bitmap_set_pixel(self, (int16_t)x, (int16_t)y, checked_value(self, value_obj));
+    uint32_t value = checked_value(self, value_obj);
+    // The value's __index__ may have deinitialised the bitmap.
+    checked(self_in);
+    common_hal_displayio_bitmap_set_pixel(self, (int16_t)x, (int16_t)y, value);
     return ov_const_none;
 }
 
 ov_obj_t bitmap_fill(ov_obj_t self_in, ov_obj_t value_obj) {
     displayio_bitmap_t *self = checked(self_in);
-    common_hal_displayio_bitmap_fill(self, checked_value(self, value_obj));
+    uint32_t value = checked_value(self, value_obj);
+    checked(self_in);
+    common_hal_displayio_bitmap_fill(self, value);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_2(bitmap_fill_obj, bitmap_fill);

@@ -76,8 +76,6 @@ ov_obj_t epaperdisplay_make_new(const ov_obj_type_t *, size_t n_args, size_t n_k
     ov_arg_val_t args[ARG_count];
     ov_arg_parse_all_kw_array(n_args, n_kw, all_args, ARG_count, allowed, args);
     bool two_byte = args[ARG_two_byte_sequence_length].u_bool;
-    ov_buffer_info_t start = sequence_arg(args[ARG_start_sequence].u_obj, OV_QSTR_start_sequence, two_byte);
-    ov_buffer_info_t stop = sequence_arg(args[ARG_stop_sequence].u_obj, OV_QSTR_stop_sequence, two_byte);
     ov_obj_t busy_pin = args[ARG_busy_pin].u_obj;
     validate_obj_is_free_pin_or_none(busy_pin, OV_QSTR_busy_pin);
     ov_int_t rotation = args[ARG_rotation].u_int;
@@ -85,10 +83,6 @@ ov_obj_t epaperdisplay_make_new(const ov_obj_type_t *, size_t n_args, size_t n_k
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Display rotation must be in 90 degree increments"));
     }
     epaperdisplay_construct_args_t a = {};
-    a.start_sequence = (const uint8_t *)start.buf;
-    a.start_sequence_len = (uint32_t)start.len;
-    a.stop_sequence = (const uint8_t *)stop.buf;
-    a.stop_sequence_len = (uint32_t)stop.len;
     a.width = (uint16_t)ov_arg_validate_int_range(args[ARG_width].u_int, 1, 32767, OV_QSTR_width);
     a.height = (uint16_t)ov_arg_validate_int_range(args[ARG_height].u_int, 1, 32767, OV_QSTR_height);
     a.ram_width = (uint16_t)ov_arg_validate_int_range(args[ARG_ram_width].u_int, 1, 65535, OV_QSTR_ram_width);
@@ -120,6 +114,14 @@ ov_obj_t epaperdisplay_make_new(const ov_obj_type_t *, size_t n_args, size_t n_k
     a.two_byte_sequence_length = two_byte;
     a.start_up_time = seconds_arg(args[ARG_start_up_time].u_obj, 0.0f);
     a.address_little_endian = args[ARG_address_little_endian].u_bool;
+    // The sequences after every argument that may run Python code to convert
+    // (a command's __index__, a time's __float__), which could resize them.
+    ov_buffer_info_t start = sequence_arg(args[ARG_start_sequence].u_obj, OV_QSTR_start_sequence, two_byte);
+    ov_buffer_info_t stop = sequence_arg(args[ARG_stop_sequence].u_obj, OV_QSTR_stop_sequence, two_byte);
+    a.start_sequence = (const uint8_t *)start.buf;
+    a.start_sequence_len = (uint32_t)start.len;
+    a.stop_sequence = (const uint8_t *)stop.buf;
+    a.stop_sequence_len = (uint32_t)stop.len;
 
     primary_display_t *slot = allocate_display_or_raise();
     // An integer refresh command is a sequence of one entry with no data.
@@ -183,10 +185,11 @@ ov_obj_t epaperdisplay_update_refresh_mode(size_t n_args, const ov_obj_t *pos_ar
     epaperdisplay_epaperdisplay_obj_t *self = as_epaper(pos_args[0]);
     ov_arg_val_t args[2];
     ov_arg_parse_all(n_args - 1, pos_args + 1, kw_args, 2, allowed, args);
+    float seconds_per_frame = seconds_arg(args[ARG_seconds_per_frame].u_obj, 180.0f);
     ov_buffer_info_t start = sequence_arg(args[ARG_start_sequence].u_obj, OV_QSTR_start_sequence,
                                           self->two_byte_sequence_length);
     common_hal_epaperdisplay_epaperdisplay_update_refresh_mode(self, (const uint8_t *)start.buf, (uint32_t)start.len,
-                                                               seconds_arg(args[ARG_seconds_per_frame].u_obj, 180.0f));
+                                                               seconds_per_frame);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(epaperdisplay_update_refresh_mode_obj, 1, epaperdisplay_update_refresh_mode);

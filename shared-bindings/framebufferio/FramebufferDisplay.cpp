@@ -82,14 +82,15 @@ ov_obj_t fbd_fill_row(ov_obj_t self, ov_obj_t y_obj, ov_obj_t buffer) {
     if (d->core.colorspace.depth != 16) {
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Display must have a 16 bit colorspace."));
     }
+    // The row before the buffer: its __index__ may resize the buffer.
+    ov_int_t y = ov_arg_validate_int_range(ov_obj_get_int(y_obj), 0,
+                                           common_hal_framebufferio_framebufferdisplay_get_height(d) - 1, OV_QSTR_y);
     ov_buffer_info_t info;
     ov_get_buffer(buffer, &info, OV_BUFFER_WRITE | OV_BUFFER_RAISE_IF_UNSUPPORTED);
     uint16_t width = common_hal_framebufferio_framebufferdisplay_get_width(d);
     if (info.len < (size_t)(width + 1) / 2 * 4) {
         ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Buffer too small"));
     }
-    ov_int_t y = ov_arg_validate_int_range(ov_obj_get_int(y_obj), 0,
-                                           common_hal_framebufferio_framebufferdisplay_get_height(d) - 1, OV_QSTR_y);
     common_hal_framebufferio_framebufferdisplay_fill_row(d, (uint16_t)y, (uint32_t *)info.buf);
     return buffer;
 }

@@ -72,19 +72,25 @@ ov_obj_t sdcard_deinit(ov_obj_t self_in) {
 OV_DEFINE_CONST_FUN_OBJ_1(sdcard_deinit_obj, sdcard_deinit);
 
 ov_obj_t sdcard_readblocks(ov_obj_t self_in, ov_obj_t start_block, ov_obj_t buf) {
+    // The block number first: its __index__ may deinitialise the card or
+    // resize the buffer.
+    uint32_t block = (uint32_t)ov_obj_get_int(start_block);
     card_t *self = checked(self_in);
     ov_buffer_info_t info;
     ov_get_buffer(buf, &info, OV_BUFFER_WRITE | OV_BUFFER_RAISE_IF_UNSUPPORTED);
-    check_result(common_hal_sdcardio_sdcard_readblocks(self, (uint32_t)ov_obj_get_int(start_block), &info));
+    check_result(common_hal_sdcardio_sdcard_readblocks(self, block, &info));
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_3(sdcard_readblocks_obj, sdcard_readblocks);
 
 ov_obj_t sdcard_writeblocks(ov_obj_t self_in, ov_obj_t start_block, ov_obj_t buf) {
+    // The block number first: its __index__ may deinitialise the card or
+    // resize the buffer.
+    uint32_t block = (uint32_t)ov_obj_get_int(start_block);
     card_t *self = checked(self_in);
     ov_buffer_info_t info;
     ov_get_buffer(buf, &info, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
-    check_result(common_hal_sdcardio_sdcard_writeblocks(self, (uint32_t)ov_obj_get_int(start_block), &info));
+    check_result(common_hal_sdcardio_sdcard_writeblocks(self, block, &info));
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_3(sdcard_writeblocks_obj, sdcard_writeblocks);

@@ -55,8 +55,13 @@ ov_obj_t sharp_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const
     return OV_OBJ_FROM_PTR(self);
 }
 
+// The cleared record is marked None, as a released bus is: the object stays
+// safe to name (it then behaves as None) and its slot is free again.
 ov_obj_t sharp_deinit(ov_obj_t self) {
-    common_hal_sharpdisplay_framebuffer_deinit(of(self));
+    if (of(self)->base.type == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_deinit(of(self));
+        of(self)->base.type = &ov_type_NoneType;
+    }
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_1(sharp_deinit_obj, sharp_deinit);

@@ -63,18 +63,19 @@ constexpr ov_stream_p_t serial_stream_p = {OV_QSTR_protocol_stream, serial_strea
 // pass of the engine: the write timeout bounds the whole call, so a channel
 // that the host does not read ends it after that time with the count taken.
 ov_obj_t serial_write(size_t n_args, const ov_obj_t *args) {
-    ov_buffer_info_t info;
-    ov_get_buffer(args[1], &info, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
-    size_t off = 0;
-    size_t len = info.len;
+    // The counts before the buffer: their __index__ may resize it.
+    ov_int_t o = 0;
     size_t max_len = (size_t)-1;
     if (n_args == 3) {
         max_len = (size_t)ov_obj_get_int(args[2]);
     } else if (n_args == 4) {
-        ov_int_t o = ov_obj_get_int(args[2]);
-        off = o < 0 ? 0 : ((size_t)o > len ? len : (size_t)o);
+        o = ov_obj_get_int(args[2]);
         max_len = (size_t)ov_obj_get_int(args[3]);
     }
+    ov_buffer_info_t info;
+    ov_get_buffer(args[1], &info, OV_BUFFER_READ | OV_BUFFER_RAISE_IF_UNSUPPORTED);
+    size_t len = info.len;
+    size_t off = o < 0 ? 0 : ((size_t)o > len ? len : (size_t)o);
     len -= off;
     if (len > max_len) {
         len = max_len;

@@ -9,6 +9,7 @@
 #include "py/gc.h"
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/color.h"
 #include "supervisor/background_callback.h"
 
@@ -422,6 +423,11 @@ void common_hal_bitmaptools_readinto(displayio_bitmap_t *self, ov_obj_t file, in
         if (got != row_size) {
             m_free(row);
             ov_raise_type(&ov_type_EOFError);
+        }
+        // A file on a Python block device runs Python code to read.
+        if (common_hal_displayio_bitmap_deinited(self)) {
+            m_free(row);
+            displayio_raise_deinited_error();
         }
         if (swap_bytes_in_element && element_size > 1) {
             for (size_t e = 0; e < row_size; e += element_size) {

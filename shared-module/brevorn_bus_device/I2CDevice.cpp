@@ -7,6 +7,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/brevorn_bus_device/SPIDevice.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
+#include "shared-bindings/util.h"
 #include "supervisor/background_callback.h"
 
 namespace {
@@ -84,7 +85,18 @@ void common_hal_brevorn_bus_device_spidevice_construct(brevorn_bus_device_spidev
     self->extra_clocks = extra_clocks;
 }
 
+// Whether the chip select is there to drive: a program may deinitialise its
+// DigitalInOut while the device still holds it.
+bool chip_select_live(const brevorn_bus_device_spidevice_obj_t *self) {
+    return self->chip_select != ov_const_none &&
+           !common_hal_digitalio_digitalinout_deinited(
+               (digitalio_digitalinout_obj_t *)OV_OBJ_TO_PTR(self->chip_select));
+}
+
 ov_obj_t common_hal_brevorn_bus_device_spidevice_enter(brevorn_bus_device_spidevice_obj_t *self) {
+    if (self->chip_select != ov_const_none && !chip_select_live(self)) {
+        raise_deinited_error();
+    }
     lock_bus(self->spi);
     ov_obj_t dest[2 + 8];
     ov_load_method(self->spi, OV_QSTR_configure, dest);
@@ -105,14 +117,14 @@ ov_obj_t common_hal_brevorn_bus_device_spidevice_enter(brevorn_bus_device_spidev
         call0(self->spi, OV_QSTR_unlock);
         nlr_jump(nlr.ret_val);
     }
-    if (self->chip_select != ov_const_none) {
+    if (chip_select_live(self)) {
         digitalinout_set_value(self->chip_select, self->cs_active_value);
     }
     return self->spi;
 }
 
 void common_hal_brevorn_bus_device_spidevice_exit(brevorn_bus_device_spidevice_obj_t *self) {
-    if (self->chip_select != ov_const_none) {
+    if (chip_select_live(self)) {
         digitalinout_set_value(self->chip_select, !self->cs_active_value);
     }
     // Whole bytes of clock with the data line high, while the bus is still

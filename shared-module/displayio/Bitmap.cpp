@@ -45,12 +45,9 @@ void common_hal_displayio_bitmap_construct_from_buffer(displayio_bitmap_t *self,
     self->dirty_area = {0, 0, (int16_t)width, (int16_t)height, nullptr};
 }
 
-void common_hal_displayio_bitmap_deinit(displayio_bitmap_t *self) {
-    if (self->data_alloc && self->data != nullptr) {
-        m_free(self->data);
-    }
-    self->data = nullptr;
-}
+// The storage the bitmap allocated is left to the collector rather than
+// freed here: a memoryview of the bitmap may still point into it.
+void common_hal_displayio_bitmap_deinit(displayio_bitmap_t *self) { self->data = nullptr; }
 
 bool common_hal_displayio_bitmap_deinited(const displayio_bitmap_t *self) { return self->data == nullptr; }
 uint16_t common_hal_displayio_bitmap_get_width(const displayio_bitmap_t *self) { return self->width; }

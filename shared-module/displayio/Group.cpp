@@ -35,6 +35,29 @@ void check_writable(const displayio_group_t *self) {
 }
 
 size_t member_count(const displayio_group_t *self) { return self->members->len; }
+
+// Nested groups are walked by recursion, from Python calls and from the
+// background refresh alike. A walk goes no deeper than the machine stack
+// allows: a tree nested deeper than that is updated and painted down to
+// that depth instead of overflowing the stack.
+constexpr size_t walk_stack_room = 2048;
+bool room_to_descend() { return ov_cstack_has_room(walk_stack_room); }
+
+// Whether `target` is `group` or lies anywhere below it. Called from Python
+// code only: a tree too deep to search raises RuntimeError.
+bool contains(const displayio_group_t *group, const displayio_group_t *target) {
+    ov_cstack_check();
+    if (group == target) {
+        return true;
+    }
+    for (size_t i = 0; i < member_count(group); i++) {
+        const displayio_group_t *g = as_group(group->members->items[i]);
+        if (g != nullptr && contains(g, target)) {
+            return true;
+        }
+    }
+    return false;
+}
 ov_obj_t member(const displayio_group_t *self, size_t i) { return self->members->items[i]; }
 
 // The absolute scale below this group: the largest product of the scales of
@@ -42,6 +65,9 @@ ov_obj_t member(const displayio_group_t *self, size_t i) { return self->members-
 uint32_t scale_below(const displayio_group_t *self, int depth) {
     uint32_t best = 1;
     if (depth > 64) {
+        return DISPLAYIO_MAX_ABSOLUTE_SCALE + 1;
+    }
+    if (!room_to_descend()) {
         return DISPLAYIO_MAX_ABSOLUTE_SCALE + 1;
     }
     for (size_t i = 0; i < member_count(self); i++) {
@@ -56,6 +82,9 @@ uint32_t scale_below(const displayio_group_t *self, int depth) {
 }
 
 void propagate_hidden(displayio_group_t *self, bool hidden) {
+    if (!room_to_descend()) {
+        return;
+    }
     for (size_t i = 0; i < member_count(self); i++) {
         ov_obj_t layer = member(self, i);
         void *drawable;
@@ -70,7 +99,7 @@ void propagate_hidden(displayio_group_t *self, bool hidden) {
 }
 
 void update_child_transforms(displayio_group_t *self) {
-    if (!self->in_group) {
+    if (!self->in_group || !room_to_descend()) {
         return;
     }
     for (size_t i = 0; i < member_count(self); i++) {
@@ -108,6 +137,11 @@ void add_layer(displayio_group_t *self, ov_obj_t layer) {
     if (displayio_group_t *group = as_group(layer)) {
         if (group->in_group) {
             ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Layer already in a group"));
+        }
+        // A group holding itself, directly or below, would make every walk
+        // of the tree endless.
+        if (contains(group, self)) {
+            ov_raise_ValueError(OV_COMPRESSED_ROM_TEXT("Layer can't contain its own group"));
         }
         if (self->in_group) {
             displayio_group_check_scale(group, self->absolute_transform.scale, group->scale);
@@ -323,6 +357,9 @@ void displayio_group_update_transform(displayio_group_t *self, const displayio_b
 
 void displayio_group_finish_refresh(displayio_group_t *self) {
     self->item_removed = false;
+    if (!room_to_descend()) {
+        return;
+    }
     for (size_t i = member_count(self); i-- > 0;) {
         ov_obj_t layer = member(self, i);
         void *drawable;
@@ -340,6 +377,9 @@ displayio_area_t *displayio_group_get_refresh_areas(displayio_group_t *self, dis
     if (self->item_removed) {
         self->dirty_area.next = tail;
         tail = &self->dirty_area;
+    }
+    if (!room_to_descend()) {
+        return tail;
     }
     for (size_t i = member_count(self); i-- > 0;) {
         ov_obj_t layer = member(self, i);
@@ -359,7 +399,7 @@ displayio_area_t *displayio_group_get_refresh_areas(displayio_group_t *self, dis
 
 bool displayio_group_fill_area(displayio_group_t *self, const _displayio_colorspace_t *colorspace,
                                const displayio_area_t *area, uint32_t *mask, uint32_t *buffer) {
-    if (self->hidden) {
+    if (self->hidden || !room_to_descend()) {
         return false;
     }
     for (size_t i = member_count(self); i-- > 0;) {
@@ -382,6 +422,9 @@ bool displayio_group_fill_area(displayio_group_t *self, const _displayio_colorsp
 
 bool displayio_group_get_previous_area(displayio_group_t *self, displayio_area_t *area) {
     bool found = false;
+    if (!room_to_descend()) {
+        return false;
+    }
     for (size_t i = 0; i < member_count(self); i++) {
         ov_obj_t layer = member(self, i);
         displayio_area_t layer_area;

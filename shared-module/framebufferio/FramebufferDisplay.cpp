@@ -22,6 +22,32 @@ void fetch_bufinfo(framebufferio_framebufferdisplay_obj_t *self) {
     self->framebuffer_protocol->get_bufinfo(self->framebuffer, &self->bufinfo);
 }
 
+size_t needed_length(const framebufferio_framebufferdisplay_obj_t *self, int width, int height) {
+    return (size_t)self->row_stride * (height - 1) + self->first_pixel_offset +
+           (size_t)width * self->core.colorspace.depth / 8;
+}
+
+// Whether the provider is still the frame buffer the display was made for:
+// a program may deinitialise it while the display holds it (its record is
+// cleared and the bus slot it lay in may since hold another bus), and
+// nothing may then be drawn through it.
+bool provider_fits(framebufferio_framebufferdisplay_obj_t *self) {
+    const ov_obj_type_t *t = ((ov_obj_base_t *)OV_OBJ_TO_PTR(self->framebuffer))->type;
+    if (t == nullptr || t == &ov_type_NoneType ||
+        ov_proto_get(OV_QSTR_protocol_framebuffer, self->framebuffer) != self->framebuffer_protocol) {
+        return false;
+    }
+    bool transposed = self->core.rotation == 90 || self->core.rotation == 270;
+    int width = transposed ? self->core.height : self->core.width;
+    int height = transposed ? self->core.width : self->core.height;
+    if (self->framebuffer_protocol->get_width(self->framebuffer) != width ||
+        self->framebuffer_protocol->get_height(self->framebuffer) != height) {
+        return false;
+    }
+    fetch_bufinfo(self);
+    return self->bufinfo.buf != nullptr && self->bufinfo.len >= needed_length(self, width, height);
+}
+
 void refresh_area(framebufferio_framebufferdisplay_obj_t *self, const displayio_area_t *area, uint8_t *dirty_rows,
                   uint32_t rows) {
     displayio_area_t clipped;
@@ -80,8 +106,7 @@ void refresh_area(framebufferio_framebufferdisplay_obj_t *self, const displayio_
 }
 
 bool refresh_now(framebufferio_framebufferdisplay_obj_t *self) {
-    fetch_bufinfo(self);
-    if (self->bufinfo.buf == nullptr) {
+    if (!provider_fits(self)) {
         return false;
     }
     if (!displayio_display_core_start_refresh(&self->core)) {
@@ -126,7 +151,7 @@ void common_hal_framebufferio_framebufferdisplay_construct(framebufferio_framebu
     int stride = FB_GET(self, get_row_stride, 0);
     self->row_stride = (uint16_t)(stride ? stride : width * depth / 8);
     fetch_bufinfo(self);
-    size_t needed = (size_t)self->row_stride * (height - 1) + self->first_pixel_offset + (size_t)width * depth / 8;
+    size_t needed = needed_length(self, width, height);
     if (self->bufinfo.len < needed) {
         ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("%q length must be >= %d"), (qstr)OV_QSTR_framebuffer,
                                  (int)needed);

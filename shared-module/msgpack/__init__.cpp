@@ -87,16 +87,23 @@ void pack_dict(msgpack_stream_t *s, ov_obj_t obj, ov_obj_t default_handler) {
     } else {
         write_code_val(s, 0xde, 2, (uint32_t)n);
     }
+    // A default handler may change the dict: the pairs written must still be
+    // the n the header announced, or the stream would be malformed.
+    size_t written = 0;
     for (size_t pos = 0; pos < map->alloc; pos++) {
         if (map->used != n) {
-            ov_raise_RuntimeError(OV_COMPRESSED_ROM_TEXT("dictionary changed size during iteration"));
+            break;
         }
         if (ov_map_slot_is_filled(map, pos)) {
             ov_obj_t key = map->table[pos].key;
             ov_obj_t value = map->table[pos].value;
             pack(s, key, default_handler);
             pack(s, value, default_handler);
+            written++;
         }
+    }
+    if (map->used != n || written != n) {
+        ov_raise_RuntimeError(OV_COMPRESSED_ROM_TEXT("dictionary changed size during iteration"));
     }
 }
 

@@ -100,6 +100,7 @@ for name, scale in %(cases)r:
     stride = len(mv) // sh  # 16-bit items
     for y in range(sh):
         print(bytes(mv[y * stride:y * stride + sw]).hex())
+    del mv  # a view would keep the storage of the deinitialised bitmap
     b.deinit()
 """
 

@@ -231,3 +231,34 @@ def test_the_status_line_is_the_terminal_title_and_can_be_switched_off(tmp_path)
         b.repl.read_until(TITLE % b"REPL")
     finally:
         b.close()
+
+
+SHRINKING = """import usb_cdc
+buf = bytearray(b'hello world\\n' * 10)
+class Count:
+    def __index__(self):
+        buf[:] = b''
+        global others
+        others = [bytearray(b'Z' * 12) for i in range(100)]
+        return 100
+    __int__ = __index__
+usb_cdc.data.read(1)
+n = usb_cdc.data.write(buf, Count())
+usb_cdc.data.write(b'wrote %d\\n' % n)
+"""
+
+
+def test_a_write_whose_count_empties_the_buffer_sends_nothing_of_freed_memory(tmp_path):
+    # write(buf, n) converts n before it takes the buffer: an __index__ that
+    # empties the buffer leaves nothing to send.
+    put_files(tmp_path, {"/boot.py": DATA_BOOT, "/code.py": SHRINKING})
+    b = CdcBoard(tmp_path)
+    try:
+        fd = b.open_data()
+        os.write(fd, b"?")
+        line = b""
+        while not line.endswith(b"\n"):
+            line += read_n(fd, 1)
+        assert line == b"wrote 0\n"
+    finally:
+        b.close()

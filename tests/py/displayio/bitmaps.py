@@ -81,3 +81,14 @@ c.make_opaque(0)
 c.make_transparent(0x20)
 err(lambda: displayio.ColorConverter(input_colorspace=1))
 err(lambda: c.convert(1.5))
+
+# A memoryview made before deinit() still owns the storage it shows: writing
+# through it afterwards lands there, not in objects made since.
+b = displayio.Bitmap(64, 64, 256)
+view = memoryview(b)
+b.deinit()
+others = [bytearray(8) for i in range(300)]
+for i in range(len(view)):
+    view[i] = 0x41
+print(len(view), bytes(view[:2]), others[0][:4], all(o == bytearray(8) for o in others))
+err(lambda: b[0])

@@ -118,3 +118,19 @@ err(lambda: displayio.Group.append(3, grid))
 print(len(displayio.TAZMEL_TERMINAL))
 err(lambda: displayio.TAZMEL_TERMINAL.append(displayio.Group()))
 err(lambda: setattr(displayio.TAZMEL_TERMINAL, "x", 3))
+
+# A group put inside itself, directly or below, is refused (every walk of the
+# tree would be endless); the groups stay as they were.
+outer = displayio.Group()
+inner = displayio.Group()
+outer.append(inner)
+deepest = displayio.Group()
+inner.append(deepest)
+err(lambda: outer.append(outer))
+err(lambda: inner.append(outer))
+err(lambda: deepest.insert(0, outer))
+err(lambda: store(inner, 0, outer))
+print(len(outer), len(inner), len(deepest), inner[0] is deepest)
+outer.x = 3
+outer.hidden = True
+print(outer.x, inner.hidden)

@@ -120,3 +120,30 @@ displayio.release_displays()
 bus = fourwire.FourWire(spi, chip_select=board.GP17)  # nine-bit words, no reset pin
 err(lambda: bus.reset())
 displayio.release_displays()
+
+# Groups nested deeper than the machine stack can walk: appended one below
+# the other under the shown root group, then refreshed by hand and in the
+# background, moved and hidden. The walks stop short of the stack's end
+# instead of overflowing it.
+bus = fourwire.FourWire(spi, command=board.GP20, chip_select=board.GP17, reset=board.GP21)
+d = busdisplay.BusDisplay(bus, INIT, width=240, height=135, auto_refresh=False)
+root = displayio.Group()
+d.root_group = root
+g = root
+for i in range(1000):
+    h = displayio.Group()
+    g.append(h)
+    g = h
+leaf = displayio.Bitmap(4, 4, 2)
+leaf.fill(1)
+g.append(displayio.TileGrid(leaf, pixel_shader=displayio.Palette(2)))
+print(d.refresh())
+root.x = 5
+root.hidden = True
+root.hidden = False
+print(d.refresh())
+d.auto_refresh = True
+time.sleep(0.1)
+displayio.release_displays()
+del root, g, h
+gc.collect()

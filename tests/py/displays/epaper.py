@@ -47,3 +47,22 @@ d.rotation = 90
 print(d.width, d.height, d.rotation)
 displayio.release_displays()
 print(epaperdisplay.__name__)
+
+# A time whose __float__ changes a sequence after its check: the sequence is
+# checked and copied as it is once every argument is read.
+bus = fourwire.FourWire(board.SPI(), command=board.GP20, chip_select=board.GP17, reset=board.GP21, baudrate=4000000)
+seq = bytearray(start)
+
+
+class Spoiling:
+    def __float__(self):
+        seq.extend(bytes([0x22, 0x05]) + bytes(300))
+        seq[-301:] = b""
+        return 0.1
+
+
+err(epaperdisplay.EPaperDisplay, bus, seq, stop, **dict(kw, refresh_time=Spoiling()))
+d = epaperdisplay.EPaperDisplay(bus, start, stop, **kw)
+seq = bytearray(start)
+err(d.update_refresh_mode, seq, Spoiling())
+displayio.release_displays()

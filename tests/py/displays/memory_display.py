@@ -47,3 +47,26 @@ jdi = sharpdisplay.SharpMemoryFramebuffer(spi, board.GP17, 144, 168, jdi_display
 b = bytes(jdi)
 print(len(b), hex(b[0]), b[1], b[75], b[149])
 displayio.release_displays()
+
+# deinit() of a buffer a display still shows: the object reads as None (its
+# slot free for another bus), and the display draws nothing through the
+# cleared record nor into another buffer put in its place.
+fb = sharpdisplay.SharpMemoryFramebuffer(spi, board.GP17, 144, 168)
+d = framebufferio.FramebufferDisplay(fb, auto_refresh=False)
+g = displayio.Group()
+d.root_group = g
+full = displayio.Bitmap(144, 168, 2)
+full.fill(1)
+colours = displayio.Palette(2)
+colours[1] = 0xFFFFFF
+g.append(displayio.TileGrid(full, pixel_shader=colours))
+print(d.refresh())
+fb.deinit()
+full.fill(0)
+print(fb, d.refresh())
+err(lambda: fb.deinit())
+err(bytes, fb)
+small = sharpdisplay.SharpMemoryFramebuffer(spi, board.GP17, 8, 2)
+full.fill(1)
+print(d.refresh(), bytes(small)[2:4])
+displayio.release_displays()

@@ -112,3 +112,42 @@ err(bitmapfilter.morph, 5, [1])
 # A table of bytes from a program: entries above 63 are limited to 6 bits.
 bitmapfilter.blend(d, a, c, bytearray(b"\xff" * 4096))
 print(pixels(d))
+
+# Python code run while a filter is set up (the lookup function, a weight's
+# __float__) that deinitialises the bitmap, or resizes the table being
+# filled: refused, never filtered through missing or freed storage.
+def deiniting(b, result):
+    def f(*args):
+        b.deinit()
+        return result
+    return f
+
+
+class DeinitingWeight:
+    def __init__(self, b):
+        self.b = b
+
+    def __float__(self):
+        self.b.deinit()
+        return 1.0
+
+
+for name, call in (
+    ("lookup", lambda b: bitmapfilter.lookup(b, deiniting(b, 0.5))),
+    ("mix", lambda b: bitmapfilter.mix(b, bitmapfilter.ChannelScale(1, DeinitingWeight(b), 1))),
+    ("solarize", lambda b: bitmapfilter.solarize(b, threshold=DeinitingWeight(b))),
+    ("morph", lambda b: bitmapfilter.morph(b, [1] * 9, mul=DeinitingWeight(b))),
+    ("blend", lambda b: bitmapfilter.blend(b, image(ramp), image(ramp), deiniting(b, 0.5))),
+):
+    print(name, end=": ")
+    err(call, image(ramp))
+table = bytearray(4096)
+
+
+def shrinking(x, y):
+    table[:] = b""
+    return x
+
+
+err(bitmapfilter.blend_precompute, shrinking, table)
+print(len(table))

@@ -165,3 +165,79 @@ gone = displayio.Bitmap(4, 4, 2)
 gone.deinit()
 err(bitmaptools.fill_region, gone, 0, 0, 1, 1, 1)
 print(bitmaptools.BlendMode.Normal, bitmaptools.BlendMode.Screen, bitmaptools.DitherAlgorithm.Atkinson)
+
+
+# Python code run while the arguments are read (a value's __index__ or
+# __float__) that deinitialises a bitmap or resizes a coordinate buffer: the
+# operation is refused, never drawn through freed or missing storage.
+class Deiniting:
+    def __init__(self, bitmap, value):
+        self.bitmap, self.value = bitmap, value
+
+    def __index__(self):
+        self.bitmap.deinit()
+        return int(self.value)
+
+    __int__ = __index__
+
+    def __float__(self):
+        self.bitmap.deinit()
+        return float(self.value)
+
+
+def source():
+    return displayio.Bitmap(8, 8, 256)
+
+
+def store(b, index, value):
+    b[index] = value
+
+
+for name, call in (
+    ("fill_region", lambda b: bitmaptools.fill_region(b, 0, 0, 10, 10, Deiniting(b, 1))),
+    ("draw_line value", lambda b: bitmaptools.draw_line(b, 0, 0, 10, 10, Deiniting(b, 1))),
+    ("draw_line y2", lambda b: bitmaptools.draw_line(b, 0, 0, 10, Deiniting(b, 10), 1)),
+    ("draw_circle", lambda b: bitmaptools.draw_circle(b, 5, 5, 3, Deiniting(b, 1))),
+    ("boundary_fill", lambda b: bitmaptools.boundary_fill(b, 5, 5, Deiniting(b, 1))),
+    ("replace_color", lambda b: bitmaptools.replace_color(b, 0, Deiniting(b, 1))),
+    ("rotozoom angle", lambda b: bitmaptools.rotozoom(b, source(), angle=Deiniting(b, 1))),
+    ("rotozoom ox", lambda b: bitmaptools.rotozoom(b, source(), ox=Deiniting(b, 1))),
+    ("blit source", lambda b: bitmaptools.blit(source(), b, 0, 0, skip_source_index=Deiniting(b, 1))),
+    ("alphablend", lambda b: bitmaptools.alphablend(b, b, b, displayio.Colorspace.L8, Deiniting(b, 0.5))),
+    ("draw_polygon", lambda b: bitmaptools.draw_polygon(b, bytearray([0, 5, 9]), bytearray([0, 9, 0]), Deiniting(b, 1))),
+    ("arrayblit", lambda b: bitmaptools.arrayblit(b, bytearray(400), skip_index=Deiniting(b, 1))),
+    ("fill", lambda b: b.fill(Deiniting(b, 1))),
+    ("store", lambda b: store(b, (1, 1), Deiniting(b, 1))),
+    ("store by index", lambda b: store(b, 3, Deiniting(b, 1))),
+):
+    print(name, end=": ")
+    err(call, displayio.Bitmap(20, 20, 256))
+
+xs = bytearray([0, 7, 7, 0])
+
+
+class Shrinking:
+    def __index__(self):
+        xs[:] = b""
+        return 1
+
+    __int__ = __index__
+
+
+b = displayio.Bitmap(8, 8, 2)
+err(bitmaptools.draw_polygon, b, xs, bytearray([0, 0, 7, 7]), Shrinking())
+print(len(xs), pixels(b)[:4])
+data = bytearray(range(64))
+
+
+class Emptying:
+    def __index__(self):
+        data[:] = b""
+        return 300
+
+    __int__ = __index__
+
+
+b = displayio.Bitmap(8, 8, 256)
+err(bitmaptools.arrayblit, b, data, skip_index=Emptying())
+print(b[7, 7])

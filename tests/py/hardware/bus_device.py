@@ -93,3 +93,28 @@ try:
 except OSError:
     pass
 print(r.calls[-1], cs.value)
+
+# A chip select deinitialised before the device is made, before it is
+# entered, or inside the with block: refused, never driven, and the bus lock
+# always given back.
+gone = digitalio.DigitalInOut(board.GP21)
+gone.deinit()
+err(lambda: SPIDevice(spi, gone))
+select = digitalio.DigitalInOut(board.GP21)
+dev = SPIDevice(spi, select)
+select.deinit()
+
+
+def enter(device):
+    with device:
+        pass
+
+
+err(lambda: enter(dev))
+select = digitalio.DigitalInOut(board.GP21)
+dev = SPIDevice(spi, select)
+with dev as bus:
+    select.deinit()
+    bus.write(b"\x00")
+print(spi.try_lock())
+spi.unlock()

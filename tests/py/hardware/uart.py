@@ -71,3 +71,22 @@ err(lambda: uart.write(5))
 err(lambda: busio.UART(board.GP0, board.GP1))
 uart.deinit()
 print(uart.in_waiting)
+
+# A count whose __index__ empties the buffer: nothing is read into the
+# freed storage (the bytes stay waiting).
+uart.write(b"XYZW")
+wait_for(4)
+target = bytearray(8)
+
+
+class Emptying:
+    def __index__(self):
+        target[:] = b""
+        global others
+        others = [bytearray(8) for i in range(100)]
+        return 4
+
+    __int__ = __index__
+
+
+print(uart.readinto(target, Emptying()), len(target), all(o == bytearray(8) for o in others), uart.read())

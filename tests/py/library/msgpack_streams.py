@@ -114,3 +114,18 @@ print(msgpack.unpack(s), msgpack.unpack(s))
 attempt(msgpack.unpack, s)
 # -(2**30) made by negating a big integer is the smallest small integer, and packs as the literal does
 print(packed(-2**30) == packed(-1073741823 - 1), packed(-(1 << 30)), packed(~(2**30 - 1)))
+
+# A default handler that changes the dict being packed: refused, never a map
+# whose header announces more pairs than follow.
+for change in ("clear", "swap"):
+    d = {i: object() for i in range(20)}
+
+    def changing(o):
+        if change == "clear":
+            d.clear()
+        elif 0 in d:
+            del d[0]
+            d[100] = 0
+        return 1
+
+    attempt(packed, d, default=changing)

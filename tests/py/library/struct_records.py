@@ -55,3 +55,20 @@ for fmt in ("4294967296s", "4294967297s", "99999999999i", "2147483648s", "107374
     attempt(struct.unpack, fmt, b"")
     attempt(struct.unpack_from, fmt, bytearray(16))
     attempt(struct.pack_into, fmt, bytearray(16), 0)
+
+# A value whose __index__ empties the buffer being packed into: the record is
+# not written into the freed storage.
+target = bytearray(8)
+
+
+class Emptying:
+    def __index__(self):
+        target[:] = b""
+        return 1
+
+    __int__ = __index__
+
+
+attempt(struct.pack_into, "<ii", target, 0, Emptying(), 0x41414141)
+others = [bytearray(8) for i in range(200)]
+print(len(target), all(o == bytearray(8) for o in others))

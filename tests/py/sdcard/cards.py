@@ -46,6 +46,34 @@ print(err(sd.writeblocks, sd.count(), block))  # CMD25 refused: no data is sent
 print(err(sd.writeblocks, sd.count() - 1, block * 2))
 sd.readblocks(10, one)
 print(one == block)
+# A block number whose __index__ moves the buffer (it grows) or deinitialises
+# the card: no block is read into freed storage, none from a dead card.
+target = bytearray(1024)
+
+
+class Growing:
+    def __index__(self):
+        target.extend(bytes(1024))
+        global others
+        others = [bytearray(16) for i in range(100)]
+        return 10
+
+    __int__ = __index__
+
+
+print(err(sd.readblocks, Growing(), target), len(target), target[:2048] == buf, all(o == bytearray(16) for o in others))
+
+
+class Deiniting:
+    def __index__(self):
+        gone.deinit()
+        return 10
+
+    __int__ = __index__
+
+
+gone = sdcardio.SDCard(spi, board.GP17)
+print(err(gone.readblocks, Deiniting(), one), err(gone.writeblocks, 0, one))
 # A program holding the bus lock keeps the card waiting.
 spi.try_lock()
 print(err(sd.readblocks, 0, one))

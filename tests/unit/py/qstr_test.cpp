@@ -118,6 +118,24 @@ TEST_F(Qstr, ResetForgetsRunTimeNames) {
     start(heap_size);
     EXPECT_EQ(qstr_find_strn("only_this_run", 13), (qstr)OV_QSTRnull);
     EXPECT_EQ(qstr_from_str("another"), (qstr)OV_QSTRnumber_of);
+    // Runs whose pools come back at the same places with as many entries
+    // find their own names only (what the lookup remembers of the chain
+    // starts over with each run).
+    for (const char *run : {"one_", "two_", "three_"}) {
+        stop();
+        start(heap_size);
+        for (int i = 0; i < 25; i++) {
+            std::string s = run + std::to_string(i);
+            ASSERT_EQ(qstr_from_strn(s.data(), s.size()), (qstr)OV_QSTRnumber_of + i) << s;
+        }
+        for (int i = 0; i < 25; i++) {
+            std::string s = run + std::to_string(i);
+            EXPECT_EQ(qstr_find_strn(s.data(), s.size()), (qstr)OV_QSTRnumber_of + i) << s;
+            std::string other = std::string(run[1] == 'n' ? "two_" : "one_") + std::to_string(i);
+            EXPECT_EQ(qstr_find_strn(other.data(), other.size()), (qstr)OV_QSTRnull) << other;
+        }
+        EXPECT_EQ(qstr_find_strn("append", 6), 60u);
+    }
 }
 
 TEST_F(Qstr, StringBytesShareChunks) {
