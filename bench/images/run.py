@@ -33,6 +33,9 @@ import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
 RUNS = 5
+# One djpeg process decodes the picture in a fraction of its start-up time:
+# more runs keep the difference steady.
+DJPEG_RUNS = 41
 JPEG_REPEAT = 40
 GIF_REPEAT = 4
 
@@ -160,9 +163,9 @@ def main():
     for s in range(4):
         scale = [] if s == 0 else ["-scale", "1/%d" % (1 << s)]
         base = statistics.median(child_cpu(["djpeg", "-dct", "int", "-nosmooth", "-outfile", "/dev/null", tiny])
-                                 for _ in range(RUNS))
+                                 for _ in range(DJPEG_RUNS))
         t = statistics.median(child_cpu(["djpeg", "-dct", "int", "-nosmooth", *scale, "-outfile", "/dev/null", jpg])
-                              for _ in range(RUNS))
+                              for _ in range(DJPEG_RUNS))
         row.append(1 / max(t - base, 1e-6))
     print("%-28s" % "djpeg -dct int -nosmooth" + "".join("%11.0f" % v for v in row))
 
