@@ -8,6 +8,7 @@
 #include "py/objmodule.h"
 #include "py/objslice.h"
 #include "py/objtype.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
 #include "shared-module/displayio/ColorConverter.h"
 #include "shared-module/displayio/Palette.h"
@@ -76,6 +77,10 @@ ov_obj_t mapper_subscr(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
     ov_obj_t *items;
     ov_obj_list_get(value, &len, &items);
     ov_arg_validate_int_range((ov_int_t)len, 0, self->input_color_count, OV_QSTR_mapping_length);
+    // The values are read from a copy: converting one (an int subclass's
+    // __index__) may change the list and move its items.
+    ov_obj_t copy = ov_obj_new_tuple(len, items);
+    ov_obj_tuple_get(copy, &len, &items);
     common_hal_tilepalettemapper_tilepalettemapper_set_mapping(self, x, y, len, items);
     return ov_const_none;
 }
