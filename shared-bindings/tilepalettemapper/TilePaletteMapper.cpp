@@ -10,6 +10,7 @@
 #include "py/objtype.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/ColorConverter.h"
 #include "shared-module/displayio/Palette.h"
 
@@ -58,10 +59,11 @@ ov_obj_t mapper_subscr(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
         ov_int_t row = i / width;
         y = row > 0xffff ? 0xffff : (uint16_t)row;
     } else {
-        ov_obj_t *items;
-        ov_obj_get_array_fixed_n(index, 2, &items);
-        x = (uint16_t)ov_obj_get_int(items[0]);
-        y = (uint16_t)ov_obj_get_int(items[1]);
+        // Both taken before either is converted: a conversion may change a list.
+        ov_obj_t xo, yo;
+        displayio_get_xy(index, &xo, &yo);
+        x = (uint16_t)ov_obj_get_int(xo);
+        y = (uint16_t)ov_obj_get_int(yo);
     }
     if (x >= width || y >= height) {
         ov_raise_IndexError(OV_COMPRESSED_ROM_TEXT("Tile index out of bounds"));

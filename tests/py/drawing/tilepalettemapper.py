@@ -80,3 +80,10 @@ class Emptying(int):
 mapping = [Emptying(1), 2, 3, 1]
 setitem(mapper, 0, mapping)
 print(mapper[0], mapping)
+# The same for an index given as a list, and for a grid's contains().
+mapper = tilepalettemapper.TilePaletteMapper(displayio.Palette(4), 4)
+grid = displayio.TileGrid(displayio.Bitmap(2, 2, 4), pixel_shader=mapper, width=2, height=2)
+mapping = [Emptying(1), 1]
+print(mapper[mapping])
+mapping = [Emptying(1), 1, 0]
+print(grid.contains(mapping))
