@@ -18,8 +18,16 @@
 #include "py/runtime.h"
 #include "py/vm.h"
 #include "py/objfloat.h"
+#include "py/objint.h"
+#include "py/objrange.h"
 
 namespace {
+
+// What iterators of ov_type_polymorph_iter begin with: their step function.
+struct ov_obj_polymorph_iter_head_t {
+    ov_obj_base_t base;
+    ov_fun_1_t iternext;
+};
 
 // The innermost entry from `exc_sp` down that carries an exception being handled.
 ov_obj_t get_active_exception(ov_exc_stack_t *exc_sp, ov_exc_stack_t *exc_stack) {
@@ -884,7 +892,31 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
     entry_FOR_ITER: {
         DECODE_ULABEL;
         code_state->sp = sp;
-        ov_obj_t value = ov_iternext_allow_raise(sp[-3] == OV_OBJ_NULL ? sp[-2] : OV_OBJ_FROM_PTR(&sp[-3]));
+        ov_obj_t iter = sp[-3] == OV_OBJ_NULL ? sp[-2] : OV_OBJ_FROM_PTR(&sp[-3]);
+        ov_obj_t value;
+        // Ranges of small integers step inline; iterators that carry their
+        // step function (lists, tuples, strings, dicts, ...) are called
+        // without the general lookup.
+        const ov_obj_type_t *iter_type = ov_obj_is_obj(iter) ? ((const ov_obj_base_t *)OV_OBJ_TO_PTR(iter))->type : nullptr;
+        if (iter_type == &ov_type_range_it) {
+            ov_obj_range_it_t *r = (ov_obj_range_it_t *)OV_OBJ_TO_PTR(iter);
+            ov_int_t cur = r->cur;
+            OV_STATE_THREAD(stop_iteration_arg) = OV_OBJ_NULL;
+            if (r->step > 0 ? cur < r->stop : cur > r->stop) {
+                value = OV_LIKELY(ov_small_int_fits(cur)) ? OV_OBJ_NEW_SMALL_INT(cur) : ov_obj_new_int(cur);
+                // A step past the end of the machine range ends the iteration.
+                if (__builtin_add_overflow(cur, r->step, &r->cur)) {
+                    r->cur = r->stop;
+                }
+            } else {
+                value = OV_OBJ_STOP_ITERATION;
+            }
+        } else if (iter_type == &ov_type_polymorph_iter) {
+            OV_STATE_THREAD(stop_iteration_arg) = OV_OBJ_NULL;
+            value = ((const ov_obj_polymorph_iter_head_t *)OV_OBJ_TO_PTR(iter))->iternext(iter);
+        } else {
+            value = ov_iternext_allow_raise(iter);
+        }
         if (value == OV_OBJ_STOP_ITERATION) {
             tmp_obj = OV_OBJ_NULL; // the iterator is done with
             sp -= 4;

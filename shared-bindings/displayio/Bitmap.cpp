@@ -126,8 +126,14 @@ ov_obj_t bitmap_dirty(size_t n_args, const ov_obj_t *pos_args, ov_map_t *kw_args
 }
 OV_DEFINE_CONST_FUN_OBJ_KW(bitmap_dirty_obj, 1, bitmap_dirty);
 
+// A read-only bitmap is the firmware's own (the built-in font, the console's
+// logo): released, it would be gone for the console until a reset.
 ov_obj_t bitmap_deinit(ov_obj_t self_in) {
-    common_hal_displayio_bitmap_deinit((displayio_bitmap_t *)OV_OBJ_TO_PTR(self_in));
+    displayio_bitmap_t *self = (displayio_bitmap_t *)OV_OBJ_TO_PTR(self_in);
+    if (self->read_only) {
+        ov_raise_RuntimeError(OV_COMPRESSED_ROM_TEXT("Read-only"));
+    }
+    common_hal_displayio_bitmap_deinit(self);
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_1(bitmap_deinit_obj, bitmap_deinit);

@@ -6,6 +6,7 @@
 #include "py/objfun.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 
 namespace {
 
@@ -20,6 +21,18 @@ ov_obj_t ondiskbitmap_make_new(const ov_obj_type_t *type, size_t n_args, size_t 
     }
     if (!ov_obj_is_type(file, &ov_type_vfs_fat_fileio)) {
         ov_raise_TypeError(OV_COMPRESSED_ROM_TEXT("file must be a file opened in byte mode"));
+    }
+    // Pixels are read while a display paints, in the background too. A file
+    // on a volume whose block device is Python code would run that code in
+    // the middle of the paint, where it could change or release what is
+    // being painted (and an exception from it would leave the refresh half
+    // done): such files are refused.
+    bool needs_python = false;
+    int error;
+    const ov_stream_p_t *stream = ov_get_stream(file);
+    if (stream->ioctl(file, OV_STREAM_FINALISE_UNLOCKED, (uintptr_t)&needs_python, &error) != OV_STREAM_ERROR &&
+        needs_python) {
+        ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("%q must be on a native block device"), (qstr)OV_QSTR_file);
     }
     displayio_ondiskbitmap_t *self = ov_obj_malloc(displayio_ondiskbitmap_t, type);
     common_hal_displayio_ondiskbitmap_construct(self, file);

@@ -327,7 +327,8 @@ lvfontio_result_t allocate_cache(lvfontio_ondiskfont_t *self) {
     uint32_t width = n * self->half_width_px;
     uint32_t stride = (width * bits + 31) / 32;
     uint32_t *data = (uint32_t *)alloc(self, (size_t)stride * self->font_size * 4);
-    self->bitmap = (displayio_bitmap_t *)alloc(self, sizeof(displayio_bitmap_t));
+    self->bitmap = self->use_gc_allocator ? (displayio_bitmap_t *)alloc(self, sizeof(displayio_bitmap_t))
+                                          : &self->pool_bitmap;
     if (data == nullptr || self->bitmap == nullptr) {
         release(self, data);
         return LVFONTIO_NO_MEMORY;
@@ -486,7 +487,9 @@ void close_font(lvfontio_ondiskfont_t *self) {
     if (self->bitmap != nullptr) {
         release(self, self->bitmap->data);
         self->bitmap->data = nullptr;
-        release(self, self->bitmap);
+        if (self->bitmap != &self->pool_bitmap) {
+            release(self, self->bitmap);
+        }
         self->bitmap = nullptr;
     }
 }
@@ -498,6 +501,7 @@ lvfontio_result_t lvfontio_ondiskfont_open(lvfontio_ondiskfont_t *self, const ch
     const ov_obj_type_t *type = self->base.type;
     memset(self, 0, sizeof(*self));
     self->base.type = type;
+    self->pool_bitmap.base.type = &displayio_bitmap_type;
     self->use_gc_allocator = use_gc_allocator;
     const char *under_mount;
     fs_user_mount_t *vfs = filesystem_for_path(path, &under_mount);
@@ -553,7 +557,10 @@ ov_obj_t common_hal_lvfontio_ondiskfont_get_bitmap(const lvfontio_ondiskfont_t *
 int16_t common_hal_lvfontio_ondiskfont_cache_glyph(lvfontio_ondiskfont_t *self, uint32_t codepoint,
                                                    bool *is_full_width) {
     *is_full_width = false;
-    if (!self->file_is_open || codepoint > 0x7fffffff) {
+    // The cache bitmap is a program's object too, which may have been
+    // deinitialised: then no glyph can be drawn into it.
+    if (!self->file_is_open || codepoint > 0x7fffffff || self->bitmap == nullptr ||
+        common_hal_displayio_bitmap_deinited(self->bitmap)) {
         return -1;
     }
     uint32_t n = self->max_glyphs;

@@ -49,6 +49,10 @@ typedef struct {
     int32_t *codepoints; // per slot: the cached code point, -1 when free
     uint16_t *reference_counts;
     displayio_bitmap_t *bitmap; // the cache
+    // The cache bitmap's record for a font in the port pool (the console's):
+    // a program may hold the bitmap, so the record stays where it is, marked
+    // deinitialised while no cache exists, instead of being freed.
+    displayio_bitmap_t pool_bitmap;
 } lvfontio_ondiskfont_t;
 
 extern const ov_obj_type_t lvfontio_ondiskfont_type;

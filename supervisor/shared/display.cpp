@@ -5,6 +5,8 @@
 // works between runs.
 #include "supervisor/shared/display.h"
 
+#include <string.h>
+
 #include "py/ovconfig.h"
 #include "shared-module/displayio/Palette.h"
 #include "shared-module/displayio/TileGrid.h"
@@ -78,18 +80,23 @@ constinit displayio_bitmap_t logo_bitmap = {{&displayio_bitmap_type},
                                             true,
                                             false};
 
-constinit _displayio_color_t logo_colors[7] = {
+// The console's palettes are objects a program can reach (through
+// displayio.TAZMEL_TERMINAL) and change; every start of the terminal puts
+// their colours back, so no program leaves the console unreadable.
+constexpr _displayio_color_t logo_colors_default[7] = {
     {0x000000, nullptr, 0, 0, false, true}, // see-through
     {0x1b2a41, nullptr, 0, 0, false, false}, {0x2e86de, nullptr, 0, 0, false, false},
     {0xffffff, nullptr, 0, 0, false, false}, {0xf9c80e, nullptr, 0, 0, false, false},
     {0x3cb371, nullptr, 0, 0, false, false}, {0xe4572e, nullptr, 0, 0, false, false},
 };
+constinit _displayio_color_t logo_colors[7] = {};
 constinit displayio_palette_t logo_palette = {{&displayio_palette_type}, logo_colors, 7, false, false};
 
-constinit _displayio_color_t terminal_colors[2] = {
+constexpr _displayio_color_t terminal_colors_default[2] = {
     {0x000000, nullptr, 0, 0, false, false},
     {0xffffff, nullptr, 0, 0, false, false},
 };
+constinit _displayio_color_t terminal_colors[2] = {};
 
 constinit displayio_tilegrid_t logo_grid;
 
@@ -107,8 +114,10 @@ void close_console_font() {
     if (console_font.base.type != nullptr) {
         common_hal_lvfontio_ondiskfont_deinit(&console_font);
     }
+    memcpy(terminal_colors, terminal_colors_default, sizeof(terminal_colors));
     supervisor_terminal_color.colors = terminal_colors;
     supervisor_terminal_color.color_count = 2;
+    supervisor_terminal_color.dither = false;
     supervisor_terminal_color.needs_refresh = true;
     port_free(grey_ramp);
     grey_ramp = nullptr;
@@ -274,6 +283,9 @@ void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
                                         tile_storage + (size_t)layout.columns * (two_byte ? 2 : 1), layout.columns,
                                         (uint16_t)(layout.rows - 1));
 
+    memcpy(logo_colors, logo_colors_default, sizeof(logo_colors));
+    logo_palette.dither = false;
+    logo_palette.needs_refresh = true;
     logo_grid.base.type = &displayio_tilegrid_type;
     common_hal_displayio_tilegrid_construct(&logo_grid, OV_OBJ_FROM_PTR(&logo_bitmap), 1, 1,
                                             OV_OBJ_FROM_PTR(&logo_palette), 1, 1, logo_size, logo_size, 0, 0, 0);

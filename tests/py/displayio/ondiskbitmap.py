@@ -66,3 +66,30 @@ with open("/p1.bmp", "r") as text:
 with open("/p1.bmp", "rb") as f:
     o = displayio.OnDiskBitmap(f)
     print(o.width, o.height)
+
+# A file on a volume whose block device is Python code is refused: its pixels
+# would be read by running that code in the middle of a display's paint.
+import os, storage
+
+
+class RamDisk:
+    def __init__(self, blocks):
+        self.data = bytearray(512 * blocks)
+
+    def readblocks(self, n, buf):
+        buf[:] = self.data[n * 512:n * 512 + len(buf)]
+
+    def writeblocks(self, n, buf):
+        self.data[n * 512:n * 512 + len(buf)] = buf
+
+    def ioctl(self, op, arg):
+        return len(self.data) // 512 if op == 4 else 512 if op == 5 else 0
+
+
+disk = RamDisk(128)
+storage.VfsFat.mkfs(disk)
+os.mkdir("/ram")
+storage.mount(storage.VfsFat(disk), "/ram")
+write("/ram/p1.bmp", open("/p1.bmp", "rb").read())
+show("/ram/p1.bmp")
+storage.umount("/ram")

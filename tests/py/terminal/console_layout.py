@@ -21,3 +21,20 @@ for value in ["3", "0", "-2", "500", '"big"']:
     print(value, end=" ")
     show(320, 240)
 os.remove("/settings.toml")
+# The console's palettes and bitmaps belong to the firmware: a program may
+# recolour them for a while, but every start of the terminal (the end of each
+# run, here reset_terminal) puts the colours back, and the built-in font and
+# the logo cannot be released.
+supervisor.reset_terminal(320, 240)
+text, logo = splash[0].pixel_shader, splash[1].pixel_shader
+text[1] = 0x000000
+logo.make_opaque(0)
+logo[3] = 0x123456
+supervisor.reset_terminal(320, 240)
+print(hex(text[0]), hex(text[1]), logo.is_transparent(0), hex(logo[3]))
+for bitmap in (splash[0].bitmap, splash[1].bitmap):
+    try:
+        bitmap.deinit()
+    except Exception as e:
+        print(type(e).__name__, e)
+print(splash[0].bitmap.width, splash[1].bitmap.width)

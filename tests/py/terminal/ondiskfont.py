@@ -231,3 +231,21 @@ console('TAZMEL_TERMINAL_FONT = "/x1.bin"\n')
 print(len(displayio.TAZMEL_TERMINAL[0].pixel_shader))
 os.remove("/fonts/terminal.lvfontbin")
 os.remove("/settings.toml")
+
+# The cache bitmap is a program's object: deinitialised, the font draws no
+# more glyphs into it (the terminal leaves the cells out) instead of writing
+# through a released bitmap.
+f = lvfontio.OnDiskFont(save("/cache.bin", font(basic, cmaps)))
+grid, t = terminal(f)
+t.write("A")
+f.bitmap.deinit()
+print(t.write("B\u4e00A"), t.cursor_x, grid[0, 0] == grid[3, 0])
+# The console font's cache bitmap, held by a program, stays a bitmap when the
+# console lets the font go (here for the built-in one): deinitialised, not
+# freed under the program.
+console('TAZMEL_TERMINAL_FONT = "/basic.bin"\n')
+held = displayio.TAZMEL_TERMINAL[0].bitmap
+console('TAZMEL_TERMINAL_FONT = "/x1.bin"\n')
+error(lambda: held.width)
+error(lambda: held.fill(1))
+os.remove("/settings.toml")
