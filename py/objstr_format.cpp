@@ -588,25 +588,34 @@ void format_helper(const ov_print_t *print, const char *str, const char *top, in
             value = elem->value;
         }
 
-        if (format_spec == nullptr || conversion) {
+        if (format_spec == nullptr) {
+            // Printed straight into the result.
+            ov_obj_print_helper(print, value, conversion == 'r' ? PRINT_REPR : PRINT_STR);
+            continue;
+        }
+        if (conversion) {
             vstr_t text;
             print_to_vstr(&text, value, conversion == 'r' ? PRINT_REPR : PRINT_STR);
-            if (format_spec == nullptr) {
-                print->print_strn(print->data, text.buf, text.len);
-                vstr_clear(&text);
-                continue;
-            }
             value = ov_obj_new_str_from_vstr(&text);
         }
 
-        // The format_spec may itself hold fields: {0:{1}}.
-        ov_cstack_check();
+        // The format_spec may itself hold fields: {0:{1}}; without any it is
+        // used as it stands.
+        size_t spec_len = (size_t)(format_spec_end - format_spec);
+        bool nested = memchr(format_spec, '{', spec_len) != nullptr;
         vstr_t format_spec_text;
-        ov_print_t format_spec_print;
-        vstr_init_print(&format_spec_text, 16, &format_spec_print);
-        format_helper(&format_spec_print, format_spec, format_spec_end, arg_i, n_args, args, kwargs);
-        format_by_format_spec(print, value, format_spec_text.buf, format_spec_text.len);
-        vstr_clear(&format_spec_text);
+        if (nested) {
+            ov_cstack_check();
+            ov_print_t format_spec_print;
+            vstr_init_print(&format_spec_text, 16, &format_spec_print);
+            format_helper(&format_spec_print, format_spec, format_spec_end, arg_i, n_args, args, kwargs);
+            format_spec = format_spec_text.buf;
+            spec_len = format_spec_text.len;
+        }
+        format_by_format_spec(print, value, format_spec, spec_len);
+        if (nested) {
+            vstr_clear(&format_spec_text);
+        }
     }
 }
 

@@ -56,3 +56,13 @@ OV_NORETURN_DECL void ov_fatal(const char *msg);
 #define OV_INTERN_FILTER 0
 #endif
 #endif
+
+// UTF-8 counting and checking four bytes at a time, which pays where
+// unaligned word loads are cheap: the PC build.
+#ifndef OV_TEXT_WORDS
+#if defined(__i386__) || defined(__x86_64__)
+#define OV_TEXT_WORDS 1
+#else
+#define OV_TEXT_WORDS 0
+#endif
+#endif

@@ -2,6 +2,10 @@
 // and UTF-8 walking and validation.
 #include "py/unicode.h"
 
+#include <string.h>
+
+#include "py/ovconfig.h"
+
 namespace {
 
 enum : uint8_t {
@@ -98,7 +102,20 @@ const uint8_t *utf8_next_char(const uint8_t *s) {
 
 size_t utf8_charlen(const uint8_t *str, size_t len) {
     size_t n = 0;
-    for (const uint8_t *top = str + len; str < top; str++) {
+    const uint8_t *top = str + len;
+#if OV_TEXT_WORDS
+    // Four bytes at a time: a continuation byte is 10xxxxxx, so its bit 7 is
+    // set and its bit 6 is clear; the flags are summed by one multiply.
+    size_t words = len / 4;
+    n = 4 * words;
+    for (; words > 0; words--, str += 4) {
+        uint32_t w;
+        memcpy(&w, str, 4);
+        uint32_t cont = (w & ~(w << 1) & 0x80808080u) >> 7;
+        n -= (cont * 0x01010101u) >> 24;
+    }
+#endif
+    for (; str < top; str++) {
         if (!UTF8_IS_CONT(*str)) {
             n++;
         }
@@ -117,6 +134,38 @@ size_t utf8_ptr_to_index(const uint8_t *s, const uint8_t *ptr) {
 }
 
 bool utf8_check(const uint8_t *p, size_t len) {
+#if OV_TEXT_WORDS
+    // Runs of ASCII go four bytes at a time.
+    const uint8_t *end = p + len;
+    while (p < end) {
+        if (end - p >= 4) {
+            uint32_t w;
+            memcpy(&w, p, 4);
+            if ((w & 0x80808080u) == 0) {
+                p += 4;
+                continue;
+            }
+        }
+        uint8_t c = *p++;
+        if (c < 0x80) {
+            continue;
+        }
+        if (c < 0xc0 || c > 0xf7) {
+            return false; // a stray continuation byte, or beyond 4-byte forms
+        }
+        size_t need = c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+        if ((size_t)(end - p) < need) {
+            return false;
+        }
+        for (size_t i = 0; i < need; i++) {
+            if (!UTF8_IS_CONT(p[i])) {
+                return false;
+            }
+        }
+        p += need;
+    }
+    return true;
+#else
     uint8_t need = 0;
     for (const uint8_t *end = p + len; p < end; p++) {
         uint8_t c = *p;
@@ -133,6 +182,7 @@ bool utf8_check(const uint8_t *p, size_t len) {
         }
     }
     return need == 0;
+#endif
 }
 
 bool utf8_check_strict(const uint8_t *p, size_t len) {

@@ -67,12 +67,27 @@ struct vm_shared_t {
     ov_obj_t inject_exc;         // an exception to throw in at the next YIELD_FROM
     ov_obj_t raised;             // set by the loop when it raises by itself
     ov_obj_t call_buf[5];        // the arguments of a closure or bound method being called
+    unsigned gen_frames;         // generator frames that the loop resumed and that run now
 };
 
 namespace {
 
+// A generator resumed by a loop over it runs in the loop as well: its frame
+// (in the generator object) keeps its caller the same way, with bit 0 set,
+// and its yield or return resumes the caller at its FOR_ITER.
+constexpr uintptr_t GEN_FRAME_BIT = 1;
+
 // The caller of a frame that the loop called.
-inline ov_code_state_t *frame_caller(const ov_code_state_t *cs) { return (ov_code_state_t *)(void *)cs->old_globals; }
+inline ov_code_state_t *frame_caller(const ov_code_state_t *cs) {
+    return (ov_code_state_t *)((uintptr_t)(void *)cs->old_globals & ~GEN_FRAME_BIT);
+}
+
+// The frame is a generator's that the loop resumed.
+inline bool is_gen_frame(const ov_code_state_t *cs) { return ((uintptr_t)(void *)cs->old_globals & GEN_FRAME_BIT) != 0; }
+
+inline ov_obj_gen_instance_t *gen_of_frame(ov_code_state_t *cs) {
+    return (ov_obj_gen_instance_t *)(void *)((uint8_t *)cs - offsetof(ov_obj_gen_instance_t, code_state));
+}
 
 inline ov_exc_stack_t *frame_exc_stack(ov_code_state_t *cs) { return (ov_exc_stack_t *)(cs->state + cs->n_state); }
 
@@ -86,6 +101,29 @@ inline ov_code_state_t *frame_pop(vm_shared_t *sh) {
     sh->code_state = caller;
     sh->exc_sp = frame_exc_stack(caller) + caller->exc_sp_idx - 1;
     return caller;
+}
+
+// Leaves a generator frame that the loop resumed (it has yielded, returned
+// or let an exception go): the generator is idle again and its caller runs.
+inline ov_code_state_t *gen_frame_leave(vm_shared_t *sh) {
+    ov_code_state_t *cs = sh->code_state;
+    ov_code_state_t *caller = frame_caller(cs);
+    cs->old_globals = nullptr;
+    gen_of_frame(cs)->pend_exc = ov_const_none;
+    ov_globals_set(caller->fun_bc->context->module.globals);
+    sh->gen_frames--;
+    sh->code_state = caller;
+    sh->exc_sp = frame_exc_stack(caller) + caller->exc_sp_idx - 1;
+    return caller;
+}
+
+// The top of the Python stack while the frame runs: a frame the loop
+// called ends it; a generator frame leaves it as its caller had it.
+inline uint8_t *frame_pystack_top(const vm_shared_t *sh, const ov_code_state_t *cs) {
+    while (cs != sh->entry && is_gen_frame(cs)) {
+        cs = frame_caller(cs);
+    }
+    return cs == sh->entry ? sh->entry_pystack : (uint8_t *)cs + ov_code_state_frame_bytes(cs->fun_bc->rc);
 }
 
 } // namespace
@@ -914,6 +952,31 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
         } else if (iter_type == &ov_type_polymorph_iter) {
             OV_STATE_THREAD(stop_iteration_arg) = OV_OBJ_NULL;
             value = ((const ov_obj_polymorph_iter_head_t *)OV_OBJ_TO_PTR(iter))->iternext(iter);
+        } else if (iter_type == &ov_type_gen_instance && sh->gen_frames == 0 &&
+                   ((ov_obj_gen_instance_t *)OV_OBJ_TO_PTR(iter))->pend_exc == ov_const_none &&
+                   ((ov_obj_gen_instance_t *)OV_OBJ_TO_PTR(iter))->code_state.ip != nullptr &&
+                   ov_globals_get() == fun_bc->context->module.globals) {
+            // An idle generator, not finished, with nothing to throw in: it
+            // runs here until it yields to this loop or ends it. (One such
+            // frame at a time: generators that loop over generators resume
+            // them through the machine stack, whose limit still stops a
+            // runaway recursion of them.)
+            ov_obj_gen_instance_t *gen = (ov_obj_gen_instance_t *)OV_OBJ_TO_PTR(iter);
+            ov_code_state_t *gen_cs = &gen->code_state;
+            // A started generator has the value of its last yield on its stack: the loop sends None.
+            if (gen_cs->sp >= &gen_cs->state[0]) {
+                *gen_cs->sp = ov_const_none;
+            }
+            gen->pend_exc = OV_OBJ_NULL; // running
+            OV_STATE_THREAD(stop_iteration_arg) = OV_OBJ_NULL;
+            code_state->exc_sp_idx = (uint16_t)(exc_sp + 1 - exc_stack);
+            gen_cs->old_globals = (ov_obj_dict_t *)(void *)((uintptr_t)code_state | GEN_FRAME_BIT);
+            ov_globals_set(gen_cs->fun_bc->context->module.globals);
+            sh->gen_frames++;
+            sh->code_state = gen_cs;
+            exc_sp = frame_exc_stack(gen_cs) + gen_cs->exc_sp_idx - 1;
+            LOAD_FRAME();
+            DISPATCH();
         } else {
             value = ov_iternext_allow_raise(iter);
         }
@@ -953,6 +1016,9 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
             exc_sp = exc_sp - 1;
         }
         if (code_state != sh->entry) {
+            if (is_gen_frame(code_state)) {
+                goto gen_frame_return;
+            }
             goto return_to_caller;
         }
         code_state->sp = sp;
@@ -981,6 +1047,9 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
 
     entry_YIELD_VALUE:
         if (code_state != sh->entry) {
+            if (is_gen_frame(code_state)) {
+                goto gen_frame_yield;
+            }
             ov_fatal("a plain function yielded");
         }
         code_state->ip = ip;
@@ -989,14 +1058,15 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
         return OV_VM_RETURN_YIELD;
 
     entry_YIELD_FROM: {
-        if (code_state != sh->entry) {
+        if (code_state != sh->entry && !is_gen_frame(code_state)) {
             ov_fatal("a plain function yielded");
         }
         ov_obj_t send_value = POP();
         code_state->sp = sp;
         ov_obj_t ret_value;
         ov_vm_return_kind_t ret_kind;
-        ov_obj_t thrown = sh->inject_exc;
+        // (What is thrown in is for the frame the loop was entered with.)
+        ov_obj_t thrown = code_state == sh->entry ? sh->inject_exc : OV_OBJ_NULL;
         if (thrown != OV_OBJ_NULL) {
             sh->inject_exc = OV_OBJ_NULL;
             ret_kind = ov_resume(TOP(), OV_OBJ_NULL, thrown, &ret_value);
@@ -1040,8 +1110,13 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
         // An unassigned opcode: leave at once, bypassing every handler here.
         ov_obj_t exc = ov_obj_new_exception_msg(&ov_type_NotImplementedError, OV_COMPRESSED_ROM_TEXT("opcode"));
         if (code_state != sh->entry) {
-            // The caller's call raises it.
-            frame_pop(sh);
+            // The caller's call (or loop, for a generator) raises it.
+            if (is_gen_frame(code_state)) {
+                code_state->ip = nullptr;
+                gen_frame_leave(sh);
+            } else {
+                frame_pop(sh);
+            }
             RAISE(exc);
         }
         code_state->state[0] = exc;
@@ -1151,6 +1226,38 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
         DISPATCH();
     }
 
+    gen_frame_yield: {
+        // The generator's frame waits after its yield; the value goes to the
+        // loop in its caller, whose FOR_ITER is done.
+        code_state->ip = ip;
+        code_state->sp = sp;
+        code_state->exc_sp_idx = (uint16_t)(exc_sp + 1 - exc_stack);
+        ov_obj_t value = *sp;
+        *sp = ov_const_none;
+        gen_frame_leave(sh);
+        LOAD_FRAME();
+        ip++;
+        (void)ov_decode_jump_unsigned(&ip); // past the FOR_ITER's label
+        PUSH(value);
+        DISPATCH();
+    }
+
+    gen_frame_return: {
+        // The generator is finished: its caller's loop ends (the return
+        // value is the StopIteration argument, as when a native loop asks).
+        code_state->sp = sp;
+        OV_STATE_THREAD(stop_iteration_arg) = *sp;
+        code_state->ip = nullptr;
+        gen_frame_leave(sh);
+        LOAD_FRAME();
+        ip++;
+        DECODE_ULABEL;
+        tmp_obj = OV_OBJ_NULL;
+        sp -= 4;
+        ip += ulab;
+        DISPATCH();
+    }
+
     return_to_caller: {
         // The frame's return value goes where its caller's call left the
         // function, and the caller continues after the call instruction.
@@ -1183,6 +1290,7 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
     sh.exc_sp = frame_exc_stack(code_state) + code_state->exc_sp_idx - 1;
     sh.inject_exc = inject_exc;
     sh.raised = OV_OBJ_NULL;
+    sh.gen_frames = 0;
 
     nlr_buf_t nlr;
     for (;;) {
@@ -1219,8 +1327,7 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
         for (;;) {
             ov_code_state_t *cs = sh.code_state;
             // The frame's Python stack stays in use while it is looked at.
-            OV_STATE_THREAD(pystack_cur) =
-                cs == sh.entry ? sh.entry_pystack : (uint8_t *)cs + ov_code_state_frame_bytes(cs->fun_bc->rc);
+            OV_STATE_THREAD(pystack_cur) = frame_pystack_top(&sh, cs);
             ov_exc_stack_t *const exc_stack = frame_exc_stack(cs);
             // The exception arrived while the frame's ip was the instruction that raised.
             const uint8_t *ip = cs->ip;
@@ -1261,6 +1368,18 @@ ov_vm_return_kind_t ov_execute_bytecode(ov_code_state_t *code_state, ov_obj_t in
                 if (cs == sh.entry) {
                     cs->state[0] = exc;
                     return OV_VM_RETURN_EXCEPTION;
+                }
+                if (is_gen_frame(cs)) {
+                    // The generator is finished, and its caller's loop raises
+                    // the exception (a StopIteration from inside a generator
+                    // is an error).
+                    cs->ip = nullptr;
+                    if (ov_obj_exception_match(exc, OV_OBJ_FROM_PTR(&ov_type_StopIteration))) {
+                        exc = ov_obj_new_exception_msg(&ov_type_RuntimeError,
+                                                       OV_COMPRESSED_ROM_TEXT("generator raised StopIteration"));
+                    }
+                    gen_frame_leave(&sh);
+                    continue;
                 }
                 // The caller's call raises it.
                 frame_pop(&sh);

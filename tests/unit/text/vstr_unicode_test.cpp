@@ -150,6 +150,35 @@ TEST(Utf8, Validation) {
     for (const Case &c : cases) {
         EXPECT_EQ(utf8_check((const uint8_t *)c.bytes.data(), c.bytes.size()), c.valid) << c.bytes;
     }
+    // The same inside runs of ASCII of every length up to 9 on both sides
+    // (checking and counting go four bytes at a time where they can), and
+    // two of them back to back.
+    for (const Case &c : cases) {
+        for (size_t before = 0; before < 10; before++) {
+            for (size_t after = 0; after < 10; after++) {
+                std::string text = std::string(before, 'x') + c.bytes + std::string(after, 'y');
+                EXPECT_EQ(utf8_check((const uint8_t *)text.data(), text.size()), c.valid)
+                    << before << " " << c.bytes << " " << after;
+                std::string twice = text + text;
+                EXPECT_EQ(utf8_check((const uint8_t *)twice.data(), twice.size()), c.valid) << twice;
+            }
+        }
+    }
+}
+
+TEST(Utf8, CountingAgreesWithTheBytes) {
+    // Code points of 1 to 4 bytes in every mix and at every alignment.
+    const char *pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    for (unsigned seed = 0; seed < 400; seed++) {
+        std::string text;
+        size_t chars = 0;
+        for (unsigned k = seed, n = 0; n < seed % 23; n++, k = k * 1103515245u + 12345u) {
+            text += pieces[(k >> 16) % 4];
+            chars++;
+        }
+        EXPECT_EQ(utf8_charlen((const uint8_t *)text.data(), text.size()), chars) << seed;
+        EXPECT_TRUE(utf8_check((const uint8_t *)text.data(), text.size())) << seed;
+    }
 }
 
 TEST(Utf8, WalkingCountsCodePoints) {
