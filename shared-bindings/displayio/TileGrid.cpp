@@ -192,7 +192,9 @@ ov_obj_t tilegrid_contains(ov_obj_t self_in, ov_obj_t touch) {
     displayio_tilegrid_t *self = native_tilegrid(self_in);
     ov_obj_t *items;
     ov_obj_get_array_fixed_n(touch, 3, &items);
-    ov_int_t x = ov_obj_get_int(items[0]), y = ov_obj_get_int(items[1]);
+    // Both taken before either is converted: a conversion may change a list.
+    ov_obj_t xo = items[0], yo = items[1];
+    ov_int_t x = ov_obj_get_int(xo), y = ov_obj_get_int(yo);
     int32_t x1 = self->x, y1 = self->y;
     bool in = x >= x1 && x < x1 + (ov_int_t)self->width_in_tiles * self->tile_width && y >= y1 &&
               y < y1 + (ov_int_t)self->height_in_tiles * self->tile_height;

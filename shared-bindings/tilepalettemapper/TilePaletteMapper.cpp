@@ -8,7 +8,9 @@
 #include "py/objmodule.h"
 #include "py/objslice.h"
 #include "py/objtype.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
+#include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/ColorConverter.h"
 #include "shared-module/displayio/Palette.h"
 
@@ -57,10 +59,11 @@ ov_obj_t mapper_subscr(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
         ov_int_t row = i / width;
         y = row > 0xffff ? 0xffff : (uint16_t)row;
     } else {
-        ov_obj_t *items;
-        ov_obj_get_array_fixed_n(index, 2, &items);
-        x = (uint16_t)ov_obj_get_int(items[0]);
-        y = (uint16_t)ov_obj_get_int(items[1]);
+        // Both taken before either is converted: a conversion may change a list.
+        ov_obj_t xo, yo;
+        displayio_get_xy(index, &xo, &yo);
+        x = (uint16_t)ov_obj_get_int(xo);
+        y = (uint16_t)ov_obj_get_int(yo);
     }
     if (x >= width || y >= height) {
         ov_raise_IndexError(OV_COMPRESSED_ROM_TEXT("Tile index out of bounds"));
@@ -76,6 +79,10 @@ ov_obj_t mapper_subscr(ov_obj_t self_in, ov_obj_t index, ov_obj_t value) {
     ov_obj_t *items;
     ov_obj_list_get(value, &len, &items);
     ov_arg_validate_int_range((ov_int_t)len, 0, self->input_color_count, OV_QSTR_mapping_length);
+    // The values are read from a copy: converting one (an int subclass's
+    // __index__) may change the list and move its items.
+    ov_obj_t copy = ov_obj_new_tuple(len, items);
+    ov_obj_tuple_get(copy, &len, &items);
     common_hal_tilepalettemapper_tilepalettemapper_set_mapping(self, x, y, len, items);
     return ov_const_none;
 }

@@ -79,11 +79,13 @@ void send_pixels(busdisplay_busdisplay_obj_t *self, const uint8_t *pixels, uint3
 }
 
 // Paints and sends one clipped rectangle in bands of whole rows (and, for a
-// row wider than wide_row_words, in column strips).
-void refresh_area(busdisplay_busdisplay_obj_t *self, const displayio_area_t *area) {
+// row wider than wide_row_words, in column strips). False when an exception
+// became pending (Ctrl-C, a reload) and the rest was left out: a large
+// display's refresh can take long, and must not hold that up.
+bool refresh_area(busdisplay_busdisplay_obj_t *self, const displayio_area_t *area) {
     displayio_area_t clipped;
     if (!displayio_display_core_clip_area(&self->core, area, &clipped)) {
-        return;
+        return true;
     }
     const _displayio_colorspace_t *cs = &self->core.colorspace;
     uint32_t depth = cs->depth;
@@ -135,16 +137,20 @@ void refresh_area(busdisplay_busdisplay_obj_t *self, const displayio_area_t *are
             displayio_display_core_fill_area(&self->core, &piece, mask, buffer);
             displayio_display_bus_set_region_to_update(&self->bus, &self->core, &piece);
             if (!self->bus.begin_transaction(self->bus.bus)) {
-                return;
+                return true;
             }
             send_pixels(self, (const uint8_t *)buffer, bytes);
             self->bus.end_transaction(self->bus.bus);
             background_callback_run_all();
+            if (ov_hal_is_interrupted()) {
+                return false;
+            }
         }
     }
     if (self->bus.flush != nullptr) {
         self->bus.flush(self->bus.bus);
     }
+    return true;
 }
 
 } // namespace
@@ -170,10 +176,14 @@ bool busdisplay_busdisplay_refresh_now(busdisplay_busdisplay_obj_t *self) {
         return false;
     }
     const displayio_area_t *area = displayio_display_core_get_refresh_areas(&self->core);
-    for (; area != nullptr; area = area->next) {
-        refresh_area(self, area);
+    bool whole = true;
+    for (; area != nullptr && whole; area = area->next) {
+        whole = refresh_area(self, area);
     }
     displayio_display_core_finish_refresh(&self->core);
+    // A refresh cut short leaves the glass partly stale: the next one
+    // paints it all.
+    self->core.full_refresh = !whole;
     return true;
 }
 

@@ -48,11 +48,13 @@ bool provider_fits(framebufferio_framebufferdisplay_obj_t *self) {
     return self->bufinfo.buf != nullptr && self->bufinfo.len >= needed_length(self, width, height);
 }
 
-void refresh_area(framebufferio_framebufferdisplay_obj_t *self, const displayio_area_t *area, uint8_t *dirty_rows,
+// False when an exception became pending (Ctrl-C, a reload) and the rest of
+// the area was left out.
+bool refresh_area(framebufferio_framebufferdisplay_obj_t *self, const displayio_area_t *area, uint8_t *dirty_rows,
                   uint32_t rows) {
     displayio_area_t clipped;
     if (!displayio_display_core_clip_area(&self->core, area, &clipped)) {
-        return;
+        return true;
     }
     const _displayio_colorspace_t *cs = &self->core.colorspace;
     const uint32_t depth = cs->depth;
@@ -102,7 +104,11 @@ void refresh_area(framebufferio_framebufferdisplay_obj_t *self, const displayio_
             }
         }
         background_callback_run_all();
+        if (ov_hal_is_interrupted()) {
+            return false;
+        }
     }
+    return true;
 }
 
 bool refresh_now(framebufferio_framebufferdisplay_obj_t *self) {
@@ -121,11 +127,14 @@ bool refresh_now(framebufferio_framebufferdisplay_obj_t *self) {
     uint8_t dirty_rows[(rows + 7) / 8 + 1];
     memset(dirty_rows, 0, sizeof(dirty_rows));
     fetch_bufinfo(self);
-    for (const displayio_area_t *a = areas; a != nullptr; a = a->next) {
-        refresh_area(self, a, dirty_rows, rows);
+    bool whole = true;
+    for (const displayio_area_t *a = areas; a != nullptr && whole; a = a->next) {
+        whole = refresh_area(self, a, dirty_rows, rows);
     }
     self->framebuffer_protocol->swapbuffers(self->framebuffer, dirty_rows);
     displayio_display_core_finish_refresh(&self->core);
+    // What was left out is painted by the next refresh.
+    self->core.full_refresh = !whole;
     return true;
 }
 

@@ -139,10 +139,12 @@ void clobber_points_list(vectorio_polygon_t *self, ov_obj_t points) {
         ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("%q length must be %d-%d"), (qstr)OV_QSTR_points, 3,
                                  (int)VECTORIO_POLYGON_MAX_POINTS);
     }
-    int16_t *fresh = (int16_t *)m_malloc(count * 2 * sizeof(int16_t));
-    for (size_t i = 0; i < count; i++) {
+    const size_t taken = count;
+    int16_t *fresh = (int16_t *)m_malloc(taken * 2 * sizeof(int16_t));
+    for (size_t i = 0; i < taken; i++) {
         // The list may change under a conversion that runs Python code; read
-        // it afresh each time.
+        // it afresh each time. The array has room for the points the list
+        // had at first: a list grown meanwhile gives only those.
         ov_obj_list_get(points, &count, &items);
         if (i >= count) {
             ov_raise_TypeError(OV_COMPRESSED_ROM_TEXT("Polygon needs at least 3 points"));
@@ -162,7 +164,7 @@ void clobber_points_list(vectorio_polygon_t *self, ov_obj_t points) {
         fresh[2 * i + 1] = (int16_t)ov_arg_validate_int_range(ov_obj_get_int(xy[1]), -32768, 32767, OV_QSTR_y);
     }
     self->points_list = fresh;
-    self->len = (uint16_t)(2 * count);
+    self->len = (uint16_t)(2 * taken);
 }
 
 } // namespace

@@ -37,3 +37,38 @@ def test_ctrl_c_stops_a_native_loop(tmp_path, name):
     assert "finished" not in text
     assert text.rstrip().endswith("KeyboardInterrupt:"), text[-300:]
     assert proc.returncode == 1
+
+
+# A display as large as the coordinates allow: refreshing it, by hand or in
+# the background, would take many minutes.
+DISPLAY = """import board, busdisplay, displayio, fourwire, time
+bus = fourwire.FourWire(board.SPI(), command=board.GP20, chip_select=board.GP17, baudrate=24000000)
+d = busdisplay.BusDisplay(bus, b"", width=32767, height=32767, auto_refresh=%s)
+d.root_group = displayio.Group()
+print('go')
+%s
+print('finished')
+"""
+PANEL = '[[part]]\ntype = "tft_panel"\ncs = "GP17"\ndc = "GP20"\nwidth = 240\nheight = 135\n'
+
+
+@pytest.mark.parametrize("how", ["refresh", "background"])
+def test_ctrl_c_stops_a_display_refresh(tmp_path, how):
+    prog = tmp_path / "prog.py"
+    prog.write_text(DISPLAY % (("False", "d.refresh()") if how == "refresh" else ("True", "time.sleep(600)")))
+    wiring = tmp_path / "panel.toml"
+    wiring.write_text(PANEL)
+    proc = subprocess.Popen([TAZMEL, "--log", str(tmp_path / "log"), "--wiring", str(wiring), "--run", str(prog)],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert proc.stdout.readline() == b"go\n"
+        time.sleep(0.5)  # inside the refresh
+        proc.stdin.write(b"\x03")
+        proc.stdin.flush()
+        out, _ = proc.communicate(timeout=60)
+    finally:
+        proc.kill()
+    text = out.decode()
+    assert "finished" not in text
+    assert text.rstrip().endswith("KeyboardInterrupt:"), text[-300:]
+    assert proc.returncode == 1

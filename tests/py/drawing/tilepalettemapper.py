@@ -58,3 +58,32 @@ err(tilepalettemapper.TilePaletteMapper, bitmap, 2)
 free = tilepalettemapper.TilePaletteMapper(pal, 2)
 err(displayio.TileGrid, bitmap, pixel_shader=free, tile_width=4)
 print(free.tilegrid, free.width)
+
+# A value whose __index__ empties the mapping list being stored: the values
+# are read as the list was, not from its freed storage.
+import gc
+mapper = tilepalettemapper.TilePaletteMapper(displayio.Palette(4), 4)
+grid = displayio.TileGrid(displayio.Bitmap(2, 2, 4), pixel_shader=mapper)
+
+
+class Emptying(int):
+    def __index__(self):
+        mapping.clear()
+        gc.collect()
+        global others
+        others = [object() for i in range(40)]
+        return 1
+
+    __int__ = __index__
+
+
+mapping = [Emptying(1), 2, 3, 1]
+setitem(mapper, 0, mapping)
+print(mapper[0], mapping)
+# The same for an index given as a list, and for a grid's contains().
+mapper = tilepalettemapper.TilePaletteMapper(displayio.Palette(4), 4)
+grid = displayio.TileGrid(displayio.Bitmap(2, 2, 4), pixel_shader=mapper, width=2, height=2)
+mapping = [Emptying(1), 1]
+print(mapper[mapping])
+mapping = [Emptying(1), 1, 0]
+print(grid.contains(mapping))

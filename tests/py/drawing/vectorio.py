@@ -90,3 +90,21 @@ err(g.append, s)
 err(displayio.Group().append, s)
 g.remove(s)
 print(s.contains(3, 0), s.contains(7, 0))
+
+# A coordinate whose __index__ grows the list of points while it is read:
+# the polygon takes as many points as the list had, never writing past them.
+points = [(0, 0), (5, 0), (0, 5)]
+
+
+class Growing(int):
+    def __index__(self):
+        points.extend([(1, 1)] * 50)
+        return 3
+
+    __int__ = __index__
+
+
+points[0] = (Growing(1), Growing(1))
+poly = vectorio.Polygon(pixel_shader=pal, points=points)
+others = [bytearray(8) for i in range(50)]
+print(poly.points, len(points), all(o == bytearray(8) for o in others))
