@@ -16,6 +16,7 @@ PROGRAMS = {
     "max": "max(range(2**31 - 1), key=abs)",
     "all": "all(range(1, 2**31 - 1))",
     "sorted": "sorted(list(range(1000000)))",  # in order: the sort's slowest case
+    "delay_us": "import microcontroller\nmicrocontroller.delay_us(2**31 - 1)",  # a busy wait of 36 minutes
 }
 
 
