@@ -13,6 +13,7 @@
 #include "py/objtype.h"
 #include "py/ovprint.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 
 // The placeholder in subobj[0] until the native part exists; calling it (as
 // super().__init__ does) makes the native part.
@@ -732,6 +733,31 @@ namespace {
 
 constexpr size_t CLASS_BASE_SLOTS = 10;
 
+// A class derived from a native stream gets a stream record of its own
+// beside its slots: the native functions expect the native part of an
+// instance, not the instance (json.dump into a BytesIO subclass wrote into
+// the instance record). Each function forwards to the native part's own.
+ov_obj_t stream_native_part(ov_obj_t self) {
+    ov_obj_t native = ov_obj_instance_native_base(self);
+    ov_obj_assert_native_inited(native);
+    return native;
+}
+
+ov_uint_t instance_stream_read(ov_obj_t self, void *buf, ov_uint_t size, int *errcode) {
+    ov_obj_t native = stream_native_part(self);
+    return ov_get_stream(native)->read(native, buf, size, errcode);
+}
+
+ov_uint_t instance_stream_write(ov_obj_t self, const void *buf, ov_uint_t size, int *errcode) {
+    ov_obj_t native = stream_native_part(self);
+    return ov_get_stream(native)->write(native, buf, size, errcode);
+}
+
+ov_uint_t instance_stream_ioctl(ov_obj_t self, ov_uint_t request, uintptr_t arg, int *errcode) {
+    ov_obj_t native = stream_native_part(self);
+    return ov_get_stream(native)->ioctl(native, request, arg, errcode);
+}
+
 // One queued __set_name__ call: method, self, owner, name; then the link.
 struct setname_list_t {
     ov_obj_t call[4];
@@ -772,7 +798,25 @@ ov_obj_t ov_obj_new_type(ov_obj_t name_in, ov_obj_t bases_tuple, ov_obj_t locals
     }
 
     size_t n_slots = CLASS_BASE_SLOTS + (bases_len > 0 ? 1 : 0) + (base_protocol ? 1 : 0);
-    ov_obj_type_t *o = (ov_obj_type_t *)m_malloc0(sizeof(ov_obj_type_t) + n_slots * sizeof(ov_slot_t));
+    // A native stream base: its record is replaced by forwarders to the
+    // instance's native part, kept after the slots.
+    const ov_stream_p_t *base_stream = nullptr;
+    if (base_protocol && *(const uint16_t *)base_protocol == OV_QSTR_protocol_stream &&
+        !(as_type(bases_items[0])->flags & OV_TYPE_FLAG_USER_CLASS)) {
+        base_stream = (const ov_stream_p_t *)base_protocol;
+    }
+    size_t slots_size = n_slots * sizeof(ov_slot_t);
+    ov_obj_type_t *o = (ov_obj_type_t *)m_malloc0(sizeof(ov_obj_type_t) + slots_size +
+                                                  (base_stream ? sizeof(ov_stream_p_t) : 0));
+    if (base_stream) {
+        ov_stream_p_t *fwd = (ov_stream_p_t *)((uint8_t *)o + sizeof(ov_obj_type_t) + slots_size);
+        fwd->name = OV_QSTR_protocol_stream;
+        fwd->read = base_stream->read ? instance_stream_read : nullptr;
+        fwd->write = base_stream->write ? instance_stream_write : nullptr;
+        fwd->ioctl = base_stream->ioctl ? instance_stream_ioctl : nullptr;
+        fwd->is_text = base_stream->is_text;
+        base_protocol = fwd;
+    }
     o->base.type = &ov_type_type;
     o->flags = base_flags;
     o->name = (uint16_t)name;

@@ -448,7 +448,7 @@ ov_obj_t str_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const o
         }
         vstr_t vstr;
         ov_print_t print;
-        vstr_init_print(&vstr, 16, &print);
+        VSTR_INIT_PRINT_FOR_TEXT(vstr, 16, print);
         ov_obj_print_helper(&print, args[0], PRINT_STR);
         return ov_obj_new_str_from_vstr(&vstr);
     }

@@ -100,7 +100,7 @@ ov_obj_t ov_obj_str_modulo(ov_obj_t format, ov_obj_t args_in) {
 
     vstr_t vstr;
     ov_print_t print;
-    vstr_init_print(&vstr, fmt_len + 16, &print);
+    VSTR_INIT_PRINT_FOR_TEXT(vstr, fmt_len + 16, print);
     for (const char *p = fmt; p < top;) {
         if (*p != '%') {
             const char *q = p;
@@ -627,7 +627,7 @@ ov_obj_t ov_obj_str_format(size_t n_args, const ov_obj_t *args, ov_map_t *kwargs
     bool is_bytes = ov_obj_is_type(args[0], &ov_type_bytes);
     vstr_t vstr;
     ov_print_t print;
-    vstr_init_print(&vstr, len + 16, &print);
+    VSTR_INIT_PRINT_FOR_TEXT(vstr, len + 16, print);
     int arg_i = 0;
     format_helper(&print, fmt, fmt + len, &arg_i, n_args, args, kwargs);
     return result_of(is_bytes, &vstr);
@@ -638,7 +638,7 @@ ov_obj_t ov_obj_format_value(ov_obj_t value, ov_obj_t format_spec) {
     const char *s = ov_obj_str_get_data(format_spec, &len);
     vstr_t vstr;
     ov_print_t print;
-    vstr_init_print(&vstr, 16, &print);
+    VSTR_INIT_PRINT_FOR_TEXT(vstr, 16, print);
     if (len == 0) {
         ov_obj_print_helper(&print, value, PRINT_STR);
     } else {

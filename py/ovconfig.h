@@ -66,3 +66,14 @@ OV_NORETURN_DECL void ov_fatal(const char *msg);
 #define OV_TEXT_WORDS 0
 #endif
 #endif
+
+// str(), % and str.format make their text in a buffer of this many bytes on
+// the machine stack, moving to the heap only when it grows beyond: on the
+// PC build; the board (0) keeps its stack and builds in a heap buffer.
+#ifndef OV_TEXT_STACK_BYTES
+#if defined(__i386__) || defined(__x86_64__)
+#define OV_TEXT_STACK_BYTES 64
+#else
+#define OV_TEXT_STACK_BYTES 0
+#endif
+#endif

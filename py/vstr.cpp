@@ -11,6 +11,25 @@
 
 namespace {
 void vstr_print_strn(void *data, const char *str, size_t len) { vstr_add_strn((vstr_t *)data, str, len); }
+
+// A fixed buffer may not grow; a buffer on the caller's stack moves to a
+// heap block of new_alloc bytes instead.
+void leave_fixed_buf(vstr_t *vstr, size_t new_alloc) {
+#if OV_TEXT_STACK_BYTES
+    if (vstr->on_stack) {
+        char *buf = (char *)m_malloc_without_collect(new_alloc);
+        memcpy(buf, vstr->buf, vstr->len);
+        vstr->buf = buf;
+        vstr->fixed_buf = false;
+        vstr->on_stack = false;
+        return;
+    }
+#else
+    (void)vstr;
+    (void)new_alloc;
+#endif
+    ov_raise_type(&ov_type_RuntimeError);
+}
 } // namespace
 
 void vstr_init(vstr_t *vstr, size_t alloc) {
@@ -22,6 +41,7 @@ void vstr_init(vstr_t *vstr, size_t alloc) {
     // Text holds no references: the collector does not scan it.
     vstr->buf = (char *)m_malloc_without_collect(alloc);
     vstr->fixed_buf = false;
+    vstr->on_stack = false;
 }
 
 void vstr_init_len(vstr_t *vstr, size_t len) {
@@ -37,6 +57,7 @@ void vstr_init_fixed_buf(vstr_t *vstr, size_t alloc, char *buf) {
     vstr->len = 0;
     vstr->buf = buf;
     vstr->fixed_buf = true;
+    vstr->on_stack = false;
 }
 
 void vstr_init_print(vstr_t *vstr, size_t alloc, ov_print_t *print) {
@@ -44,6 +65,15 @@ void vstr_init_print(vstr_t *vstr, size_t alloc, ov_print_t *print) {
     print->data = vstr;
     print->print_strn = vstr_print_strn;
 }
+
+#if OV_TEXT_STACK_BYTES
+void vstr_init_print_on_stack(vstr_t *vstr, size_t alloc, char *buf, ov_print_t *print) {
+    vstr_init_fixed_buf(vstr, alloc, buf);
+    vstr->on_stack = true;
+    print->data = vstr;
+    print->print_strn = vstr_print_strn;
+}
+#endif
 
 vstr_t *vstr_new(size_t alloc) {
     vstr_t *vstr = (vstr_t *)m_malloc(sizeof(vstr_t));
@@ -69,18 +99,19 @@ void vstr_clear(vstr_t *vstr) {
 
 void vstr_ensure_extra(vstr_t *vstr, size_t size) {
     if (vstr->len + size > vstr->alloc) {
-        if (vstr->fixed_buf) {
-            ov_raise_type(&ov_type_RuntimeError);
-        }
         size_t new_alloc = ((vstr->len + size + 16) & ~(size_t)7) + 8;
-        vstr->buf = (char *)m_realloc(vstr->buf, new_alloc);
+        if (vstr->fixed_buf) {
+            leave_fixed_buf(vstr, new_alloc);
+        } else {
+            vstr->buf = (char *)m_realloc(vstr->buf, new_alloc);
+        }
         vstr->alloc = new_alloc;
     }
 }
 
 char *vstr_extend(vstr_t *vstr, size_t size) {
     if (vstr->fixed_buf) {
-        ov_raise_type(&ov_type_RuntimeError);
+        leave_fixed_buf(vstr, vstr->alloc);
     }
     char *new_buf = (char *)m_realloc(vstr->buf, vstr->alloc + size);
     char *p = new_buf + vstr->alloc;
@@ -117,7 +148,7 @@ char *vstr_null_terminated_str(vstr_t *vstr) {
     if (vstr->len == vstr->alloc) {
         // A full buffer grows by one byte for the terminator.
         if (vstr->fixed_buf) {
-            ov_raise_type(&ov_type_RuntimeError);
+            leave_fixed_buf(vstr, vstr->alloc);
         }
         vstr->buf = (char *)m_realloc(vstr->buf, vstr->alloc + 1);
         vstr->alloc += 1;

@@ -12,6 +12,9 @@ typedef struct {
     size_t len;
     char *buf;
     bool fixed_buf;
+    // The caller's buffer (fixed_buf is set too) until the text outgrows
+    // it, when the text moves to a heap block and both flags clear.
+    bool on_stack;
 } vstr_t;
 
 typedef uint32_t unichar;
@@ -21,6 +24,20 @@ void vstr_init_len(vstr_t *vstr, size_t len);
 void vstr_init_fixed_buf(vstr_t *vstr, size_t alloc, char *buf);
 // The buffer also becomes the data of a print sink.
 void vstr_init_print(vstr_t *vstr, size_t alloc, ov_print_t *print);
+#if OV_TEXT_STACK_BYTES
+// A sink that starts in the caller's buffer buf[0..alloc) and moves to the
+// heap only if the text grows beyond it: short texts take no heap block
+// while they are made.
+void vstr_init_print_on_stack(vstr_t *vstr, size_t alloc, char *buf, ov_print_t *print);
+// A sink for a text made to become a str or bytes: on the stack where the
+// build keeps text there (OV_TEXT_STACK_BYTES), else in a heap buffer of
+// `alloc` bytes.
+#define VSTR_INIT_PRINT_FOR_TEXT(vstr, alloc, print) \
+    char vstr##_stack[OV_TEXT_STACK_BYTES];          \
+    vstr_init_print_on_stack(&(vstr), sizeof(vstr##_stack), vstr##_stack, &(print))
+#else
+#define VSTR_INIT_PRINT_FOR_TEXT(vstr, alloc, print) vstr_init_print(&(vstr), (alloc), &(print))
+#endif
 vstr_t *vstr_new(size_t alloc);
 void vstr_free(vstr_t *vstr);
 void vstr_clear(vstr_t *vstr);

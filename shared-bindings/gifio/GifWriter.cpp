@@ -13,16 +13,6 @@
 
 namespace {
 
-// The stream functions of a user class derived from a native stream expect
-// the native part, not the instance.
-ov_obj_t stream_object(ov_obj_t obj) {
-    if (ov_obj_get_type(obj)->flags & OV_TYPE_FLAG_USER_CLASS) {
-        obj = ov_obj_instance_native_base(obj);
-        ov_obj_assert_native_inited(obj);
-    }
-    return obj;
-}
-
 gifio_gifwriter_t *checked(ov_obj_t self_in) {
     gifio_gifwriter_t *self = (gifio_gifwriter_t *)OV_OBJ_TO_PTR(self_in);
     if (shared_module_gifio_gifwriter_deinited(self)) {
@@ -53,8 +43,6 @@ ov_obj_t gifwriter_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_k
         ov_obj_t open_args[2] = {file, OV_OBJ_NEW_QSTR(OV_QSTR_wb)};
         file = ov_vfs_open(2, open_args, nullptr);
         own_file = true;
-    } else if (ov_get_stream(file)) {
-        file = stream_object(file);
     }
     gifio_gifwriter_t *self = ov_obj_malloc(gifio_gifwriter_t, type);
     self->file = ov_const_none;

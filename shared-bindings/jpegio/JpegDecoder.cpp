@@ -13,16 +13,6 @@
 
 namespace {
 
-// The stream functions of a user class derived from a native stream expect
-// the native part, not the instance.
-ov_obj_t stream_object(ov_obj_t obj) {
-    if (ov_obj_get_type(obj)->flags & OV_TYPE_FLAG_USER_CLASS) {
-        obj = ov_obj_instance_native_base(obj);
-        ov_obj_assert_native_inited(obj);
-    }
-    return obj;
-}
-
 jpegio_jpegdecoder_obj_t *decoder_of(ov_obj_t o) { return (jpegio_jpegdecoder_obj_t *)OV_OBJ_TO_PTR(o); }
 
 ov_obj_t jpegdecoder_make_new(const ov_obj_type_t *type, size_t n_args, size_t n_kw, const ov_obj_t *) {
@@ -41,7 +31,7 @@ ov_obj_t jpegdecoder_open(ov_obj_t self_in, ov_obj_t source) {
     }
     const ov_stream_p_t *proto = ov_get_stream(source);
     if (proto && proto->read && !(proto->is_text & 1)) {
-        return common_hal_jpegio_jpegdecoder_set_source_file(self, stream_object(source), false);
+        return common_hal_jpegio_jpegdecoder_set_source_file(self, source, false);
     }
     ov_buffer_info_t info;
     if (ov_get_buffer(source, &info, OV_BUFFER_READ)) {

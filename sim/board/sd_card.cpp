@@ -310,6 +310,19 @@ private:
         busy_until_ = sim::uptime_ns() + ns;
     }
 
+    // Programming a block takes a real card hundreds of microseconds or
+    // more, thousands of byte times at any SPI clock; the time alone, taken
+    // from the host's clock, could pass in one byte when the host stalls
+    // the firmware, so programming also lasts this many bytes.
+    static constexpr int program_min_bytes = 16;
+
+    void start_programming() {
+        start_busy(cfg_.write_ns);
+        if (cfg_.write_ns > 0) {
+            busy_bytes_ = program_min_bytes;
+        }
+    }
+
     void push_block(const uint8_t *data, size_t n) {
         out_.push_back(token_single);
         out_.insert(out_.end(), data, data + n);
@@ -392,8 +405,8 @@ private:
             if (multi && b == token_stop) {
                 data_ = Data::none;
                 out_.push_back(0xFF); // one byte, then busy
-                start_busy(cfg_.write_ns);
-                busy_bytes_ = 2;
+                start_programming();
+                busy_bytes_ += 1;
                 return;
             }
             if ((b & 0xC0) != 0x40) {
@@ -425,12 +438,12 @@ private:
         if ((int64_t)block == cfg_.reject_write_block || block >= capacity_ || !write_block(block, block_)) {
             status_error_ = true;
             out_.push_back(data_write_error);
-            start_busy(cfg_.write_ns);
+            start_programming();
             return;
         }
         blocks_written_++;
         out_.push_back(data_accepted);
-        start_busy(cfg_.write_ns);
+        start_programming();
     }
 
     void respond(uint8_t r1) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "py/objstr.h"
 #include "py/unicode.h"
 #include "py/vstr.h"
 #include "text_test_util.h"
@@ -56,6 +57,52 @@ TEST_F(TextTest, FixedBufferRaisesInsteadOfGrowing) {
     EXPECT_TRUE(ov_obj_is_type(exc, &ov_type_RuntimeError));
     EXPECT_EQ(contents(v), "abcd");
 }
+
+#if OV_TEXT_STACK_BYTES
+TEST_F(TextTest, StackBufferMovesToTheHeapWhenOutgrown) {
+    // Each way a buffer grows takes the text along to a heap block; the
+    // stack buffer is never written past its end.
+    struct Grow {
+        const char *what;
+        void (*grow)(vstr_t *);
+    } ways[] = {
+        {"add", [](vstr_t *v) { vstr_add_strn(v, "0123456789", 10); }},
+        {"extend", [](vstr_t *v) { memcpy(vstr_extend(v, 10), "0123456789", 10), v->len += 10; }},
+        {"terminate", [](vstr_t *v) { vstr_null_terminated_str(v); }},
+    };
+    for (const Grow &w : ways) {
+        char buf[8 + 1];
+        buf[8] = '#';
+        vstr_t v;
+        ov_print_t print;
+        vstr_init_print_on_stack(&v, 8, buf, &print);
+        print.print_strn(print.data, "abcdefgh", 8);
+        EXPECT_EQ(v.buf, buf) << w.what;
+        w.grow(&v);
+        EXPECT_NE(v.buf, buf) << w.what;
+        EXPECT_FALSE(v.fixed_buf || v.on_stack) << w.what;
+        EXPECT_EQ(contents(v).substr(0, 8), "abcdefgh") << w.what;
+        EXPECT_EQ(buf[8], '#') << w.what;
+        // From there on an ordinary heap buffer: it becomes a str's data.
+        vstr_add_strn(&v, "!", 1);
+        ov_obj_t s = ov_obj_new_str_from_vstr(&v);
+        size_t n;
+        EXPECT_EQ(std::string(ov_obj_str_get_data(s, &n), 8), "abcdefgh") << w.what;
+    }
+    // A text that fits never leaves the stack, and its str is a copy.
+    char buf[16];
+    vstr_t v;
+    ov_print_t print;
+    vstr_init_print_on_stack(&v, sizeof(buf), buf, &print);
+    print.print_strn(print.data, "short one", 9);
+    EXPECT_EQ(v.buf, buf);
+    ov_obj_t s = ov_obj_new_str_from_vstr(&v);
+    size_t len;
+    const char *data = ov_obj_str_get_data(s, &len);
+    EXPECT_NE(data, buf);
+    EXPECT_EQ(std::string(data, len), "short one");
+}
+#endif
 
 TEST_F(TextTest, NullTerminationGrowsAFullBufferByOne) {
     vstr_t v;
