@@ -92,13 +92,17 @@ size_t ov_encode_uint(uint8_t *dest, size_t v);
 size_t ov_encode_sint(uint8_t *dest, ov_int_t v);
 
 static inline size_t ov_decode_uint(const uint8_t **ptr) {
-    size_t unum = 0;
-    uint8_t val;
     const uint8_t *p = *ptr;
-    do {
-        val = *p++;
-        unum = (unum << 7) | (val & 0x7f);
-    } while (val & 0x80);
+    size_t unum = *p++;
+    // Most operands (local slots, table indexes, argument counts) are one byte.
+    if (unum & 0x80) {
+        unum &= 0x7f;
+        uint8_t val;
+        do {
+            val = *p++;
+            unum = (unum << 7) | (val & 0x7f);
+        } while (val & 0x80);
+    }
     *ptr = p;
     return unum;
 }

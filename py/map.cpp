@@ -269,14 +269,18 @@ ov_map_elem_t *index_lookup(ov_map_t *map, map_index_t *ix, ov_obj_t index, size
         ov_map_rehash(map);
         return ov_map_lookup(map, index, lookup_kind);
     }
+    // A key that lands in the empty slot its hash points to drops the index,
+    // as the probing does for it (the table and the heap then go the same
+    // way whichever path took the key).
+    bool at_empty_home = slot->key == OV_OBJ_NULL && (size_t)(slot - table) == hash % map->alloc;
     map->used++;
     slot->key = index;
     slot->value = OV_OBJ_NULL;
     if (!ov_obj_is_qstr(index)) {
         map->all_keys_are_qstrs = 0;
     }
-    if (2 * (ix->filled + 1) > ix->mask + 1) {
-        index_forget(table); // too many deleted entries: made anew when needed
+    if (at_empty_home || 2 * (ix->filled + 1) > ix->mask + 1) {
+        index_forget(table); // made anew when needed (too many deleted entries, or as above)
     } else {
         index_add(ix, h, (size_t)(slot - table));
     }
@@ -443,6 +447,23 @@ ov_map_elem_t *ov_map_lookup(ov_map_t *map, ov_obj_t index, ov_map_lookup_kind_t
             map->all_keys_are_qstrs = 0;
         }
         return elem;
+    }
+
+    // A str object (whose 8-bit hash crowds its neighbours) in a large table
+    // that has an index of its slots goes to the index at once: it gives
+    // the slot the probing below would (the key's, or for a new key the
+    // first deleted or empty slot from its hash).
+    if (ov_obj_is_obj(index) && map_index_any && ov_obj_is_type(index, &ov_type_str) && !compare_only_ptrs &&
+        map->alloc >= index_min_alloc) {
+        map_index_t *ix = index_find(map);
+        if (ix && ix->slots) {
+            size_t hash = ov_obj_str_get_hash(index);
+            ov_map_elem_t *home = &map->table[hash % map->alloc];
+            if (home->key == index && lookup_kind != OV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                return home;
+            }
+            return index_lookup(map, ix, index, hash, lookup_kind);
+        }
     }
 
     // Hash first: a key's __hash__ may change the map, which is therefore
