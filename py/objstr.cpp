@@ -446,6 +446,21 @@ ov_obj_t str_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const o
         if (ov_obj_is_str(args[0])) {
             return args[0];
         }
+        if (ov_obj_is_small_int(args[0])) {
+            // The decimal digits of a small integer, written here.
+            char buf[12];
+            char *p = buf + sizeof(buf);
+            ov_int_t v = OV_OBJ_SMALL_INT_VALUE(args[0]);
+            ov_uint_t mag = v < 0 ? 0 - (ov_uint_t)v : (ov_uint_t)v;
+            do {
+                *--p = (char)('0' + mag % 10);
+                mag /= 10;
+            } while (mag != 0);
+            if (v < 0) {
+                *--p = '-';
+            }
+            return new_str_valid((const uint8_t *)p, (size_t)(buf + sizeof(buf) - p));
+        }
         vstr_t vstr;
         ov_print_t print;
         VSTR_INIT_PRINT_FOR_TEXT(vstr, 16, print);

@@ -57,14 +57,14 @@ constinit size_t filter_len = 0;
 // The place of a string: from its length and its first and last four
 // bytes, cheaper than its hash and as good at telling names apart.
 inline size_t filter_index(const char *str, size_t len) {
-    uint32_t head = 0, tail = 0;
+    uint32_t head, tail = 0;
     if (len >= 4) {
         memcpy(&head, str, 4);
         memcpy(&tail, str + len - 4, 4);
     } else {
-        for (size_t i = 0; i < len; i++) {
-            head = (head << 8) | (uint8_t)str[i];
-        }
+        // Bytes 0, len / 2 and len - 1: all of them for 1 to 3 bytes.
+        const uint8_t *u = (const uint8_t *)str;
+        head = u[0] | ((uint32_t)u[len / 2] << 8) | ((uint32_t)u[len - 1] << 16);
     }
     uint32_t k = (head * 0x9E3779B1u) ^ (tail * 0x85EBCA6Bu) ^ ((uint32_t)len * 0xC2B2AE35u);
     return (k ^ (k >> 15)) * 0x27D4EB2Fu >> (32 - filter_log2_bits);
@@ -155,6 +155,14 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
     return qstr_find_strn_hashed(str, str_len, &hash);
 }
 
+namespace {
+#if OV_INTERN_FILTER
+qstr find_in_pools(const char *str, size_t str_len, size_t *hash_out);
+#else
+inline qstr find_in_pools(const char *str, size_t str_len, size_t *hash_out);
+#endif
+} // namespace
+
 qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t *hash_out) {
     *hash_out = 0;
     if (str_len == 0) {
@@ -165,6 +173,18 @@ qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t *hash_out) {
         return OV_QSTRnull;
     }
 #endif
+    return find_in_pools(str, str_len, hash_out);
+}
+
+namespace {
+// The search itself, out of line so that the answers of the filter take
+// no more than a short call.
+#if OV_INTERN_FILTER
+__attribute__((noinline))
+#else
+__attribute__((always_inline)) inline
+#endif
+qstr find_in_pools(const char *str, size_t str_len, size_t *hash_out) {
     size_t hash = qstr_compute_hash((const uint8_t *)str, str_len);
     *hash_out = hash;
     for (const qstr_pool_t *pool = last_pool; pool; pool = pool->prev) {
@@ -221,6 +241,7 @@ qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t *hash_out) {
     }
     return OV_QSTRnull;
 }
+} // namespace
 
 qstr qstr_from_str(const char *str) { return qstr_from_strn(str, strlen(str)); }
 

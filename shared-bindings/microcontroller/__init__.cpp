@@ -13,10 +13,22 @@
 
 namespace {
 
-// A negative delay waits no time at all.
+// A negative delay waits no time at all. A long wait is made of busy waits
+// of at most a millisecond, between which a pending exception (Ctrl-C, a
+// reload) ends it: delay_us(2**31) would otherwise hold the board for over
+// half an hour.
+constexpr uint32_t delay_piece_us = 1000;
+
 ov_obj_t mcu_delay_us(ov_obj_t delay) {
     ov_int_t us = ov_obj_get_int(delay);
-    common_hal_mcu_delay_us(us > 0 ? (uint32_t)us : 0);
+    uint32_t left = us > 0 ? (uint32_t)us : 0;
+    while (left > delay_piece_us && !ov_hal_is_interrupted()) {
+        common_hal_mcu_delay_us(delay_piece_us);
+        left -= delay_piece_us;
+    }
+    if (!ov_hal_is_interrupted()) {
+        common_hal_mcu_delay_us(left);
+    }
     return ov_const_none;
 }
 OV_DEFINE_CONST_FUN_OBJ_1(mcu_delay_us_obj, mcu_delay_us);

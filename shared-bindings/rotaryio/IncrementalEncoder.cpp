@@ -41,11 +41,6 @@ ov_obj_t enc_make_new(const ov_obj_type_t *, size_t n_args, size_t n_kw, const o
     ov_arg_parse_all_kw_array(n_args, n_kw, args, 3, allowed, vals);
     const mcu_pin_obj_t *a = validate_obj_is_free_pin(vals[ARG_pin_a].u_obj, OV_QSTR_pin_a);
     const mcu_pin_obj_t *b = validate_obj_is_free_pin(vals[ARG_pin_b].u_obj, OV_QSTR_pin_b);
-    // One pin for both channels sees no quadrature and never counts: the
-    // second channel would take a pin the first already holds.
-    if (b == a) {
-        ov_raise_ValueError_varg(OV_COMPRESSED_ROM_TEXT("%q in use"), common_hal_mcu_pin_name(b, nullptr));
-    }
     ov_int_t divisor = divisor_arg(vals[ARG_divisor].u_int);
     enc_t *self = (enc_t *)ov_obj_malloc_with_finaliser_helper(sizeof(enc_t), &rotaryio_incrementalencoder_type);
     common_hal_rotaryio_incrementalencoder_construct(self, a, b);

@@ -6,6 +6,7 @@
 // SCK, MOSI and MISO follows the clock mode.
 #include <zephyr/drivers/spi.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -123,7 +124,10 @@ void run_transfer(sim::SpiBus &bus) {
     Cursor in{bus.rx, 0, 0, frame};
     uint64_t now = sim::uptime_ns();
     uint64_t t = now > bus.free_at ? now : bus.free_at;
-    uint64_t half = 500000000ull / (bus.hz ? bus.hz : 1);
+    // The controller divides its 125 MHz peripheral clock by at most 254 x 256:
+    // a slower rate asked for runs at that slowest one, as on the chip.
+    constexpr uint32_t slowest_hz = 125000000u / (254u * 256u);
+    uint64_t half = 500000000ull / std::max(bus.hz, slowest_hz);
     if (half == 0) {
         half = 1;
     }

@@ -16,6 +16,7 @@ PROGRAMS = {
     "max": "max(range(2**31 - 1), key=abs)",
     "all": "all(range(1, 2**31 - 1))",
     "sorted": "sorted(list(range(1000000)))",  # in order: the sort's slowest case
+    "delay_us": "import microcontroller\nmicrocontroller.delay_us(2**31 - 1)",  # a busy wait of 36 minutes
 }
 
 
@@ -72,3 +73,27 @@ def test_ctrl_c_stops_a_display_refresh(tmp_path, how):
     assert "finished" not in text
     assert text.rstrip().endswith("KeyboardInterrupt:"), text[-300:]
     assert proc.returncode == 1
+
+
+def test_ctrl_c_ends_a_slow_spi_write(tmp_path):
+    # A clock as slow as can be asked for runs at the controller's slowest
+    # (125 MHz / (254 x 256)): a piece of the write takes a fraction of a
+    # second, not minutes, and Ctrl-C ends the write after it.
+    prog = tmp_path / "prog.py"
+    prog.write_text("import board\nspi = board.SPI()\nspi.try_lock()\nspi.configure(baudrate=1)\nprint('go')\n"
+                    "spi.write(bytes(100000))\nprint('finished')\n")
+    proc = subprocess.Popen([TAZMEL, "--log", str(tmp_path / "log"), "--run", str(prog)],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert proc.stdout.readline() == b"go\n"
+        time.sleep(0.5)
+        proc.stdin.write(b"\x03")
+        proc.stdin.flush()
+        out, _ = proc.communicate(timeout=60)
+    finally:
+        proc.kill()
+    text = out.decode()
+    assert "finished" not in text
+    # The wait ends with OSError 5, the keyboard interrupt pending behind it
+    # (raised first when it comes between two pieces).
+    assert text.rstrip().endswith(("KeyboardInterrupt:", "OSError: [Errno 5] Input/output error")), text[-300:]

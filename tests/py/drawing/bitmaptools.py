@@ -241,3 +241,38 @@ class Emptying:
 b = displayio.Bitmap(8, 8, 256)
 err(bitmaptools.arrayblit, b, data, skip_index=Emptying())
 print(b[7, 7])
+
+# readinto from a file on a Python block device, whose readblocks
+# deinitialises the bitmap while the rows are read: refused after that row.
+import os, storage
+
+
+class RamDisk:
+    def __init__(self, blocks):
+        self.data = bytearray(512 * blocks)
+        self.hook = None
+
+    def readblocks(self, n, buf):
+        if self.hook:
+            hook, self.hook = self.hook, None
+            hook()
+        buf[:] = self.data[n * 512:n * 512 + len(buf)]
+
+    def writeblocks(self, n, buf):
+        self.data[n * 512:n * 512 + len(buf)] = buf
+
+    def ioctl(self, op, arg):
+        return len(self.data) // 512 if op == 4 else 512 if op == 5 else 0
+
+
+disk = RamDisk(128)
+storage.VfsFat.mkfs(disk)
+os.mkdir("/ram")
+storage.mount(storage.VfsFat(disk), "/ram")
+with open("/ram/raw", "wb") as f:
+    f.write(bytes(range(256)) * 40)
+b = displayio.Bitmap(100, 100, 256)
+with open("/ram/raw", "rb") as f:
+    disk.hook = b.deinit
+    err(bitmaptools.readinto, b, f, 8)
+storage.umount("/ram")

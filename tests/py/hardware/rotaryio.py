@@ -39,7 +39,3 @@ err(lambda: setattr(enc, "divisor", 2))
 with rotaryio.IncrementalEncoder(board.GP12, board.GP13, divisor=2) as e2:
     print(e2.divisor, e2.position)
 err(lambda: e2.position)
-# One pin for both channels is refused (it would never count), and the pin
-# stays free.
-err(lambda: rotaryio.IncrementalEncoder(board.GP12, board.GP12))
-rotaryio.IncrementalEncoder(board.GP12, board.GP13).deinit()

@@ -21,3 +21,5 @@ try:
     "abc".index("z")
 except ValueError as e:
     print("ValueError")
+# str() of integers at the edges of the small range and beyond, and of bools.
+print([str(v) for v in [0, 7, -7, 10, -10, 123456, -2**30, 2**30 - 1, 2**30, -2**30 - 1, True, False]])
