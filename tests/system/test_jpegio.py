@@ -219,14 +219,21 @@ d.decode(b)
 print(hex(b[0, 0]), hex(b[0, 1023]))
 print("go")
 n = 0
-try:
-    while True:
-        b.fill(0x1234)
-        d.open("/flat.jpg")
-        n += 1
-        d.decode(b)
-except KeyboardInterrupt:
-    print("stopped", n > 0, hex(b[0, 1023]))
+where = "loop"
+while True:
+    try:
+        while True:
+            b.fill(0x1234)
+            d.open("/flat.jpg")
+            n += 1
+            where = "decode"
+            d.decode(b)
+            where = "loop"
+    except KeyboardInterrupt:
+        if where == "decode":
+            print("stopped", n > 0, hex(b[0, 1023]))
+            break
+        print("again")  # came between two decodes: the test sends another
 try:
     d.decode(b)
 except RuntimeError as e:
@@ -239,9 +246,17 @@ except RuntimeError as e:
         lines = [proc.stdout.readline().decode().strip() for _ in range(3)]
         assert lines == ["(8192, 1024)", "0xce59 0xce59", "go"], lines
         time.sleep(0.5)
-        proc.stdin.write(b"\x03")
-        proc.stdin.flush()
-        out, _ = proc.communicate(timeout=60)
+        # A Ctrl-C that comes between two decodes (a busy host may hold the
+        # program there) is sent again, a few times at most.
+        for _ in range(5):
+            proc.stdin.write(b"\x03")
+            proc.stdin.flush()
+            line = proc.stdout.readline().decode().strip()
+            if line != "again":
+                break
+            time.sleep(0.2)
+        after = proc.stdout.readline().decode().strip()
+        proc.wait(timeout=60)
     finally:
         proc.kill()
-    assert out.decode().split("\n")[:2] == ["stopped True 0x1234", "decode() without open()"]
+    assert [line, after] == ["stopped True 0x1234", "decode() without open()"]
