@@ -483,19 +483,19 @@ fold_t fold_arith(uint8_t rule_id, size_t n, const ov_parse_node_t *items) {
     fold_t result = {OV_OBJ_NULL, false};
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        ov_obj_t acc;
+        ov_obj_t acc = OV_OBJ_NULL;
         get_number(items[0], &acc);
         if (rule_id == RULE_expr || rule_id == RULE_xor_expr || rule_id == RULE_and_expr) {
             ov_binary_op_t op = rule_id == RULE_expr       ? OV_BINARY_OP_OR
                                 : rule_id == RULE_xor_expr ? OV_BINARY_OP_XOR
                                                            : OV_BINARY_OP_AND;
             for (size_t i = 1; i < n; i++) {
-                ov_obj_t rhs;
+                ov_obj_t rhs = OV_OBJ_NULL;
                 get_number(items[i], &rhs);
                 acc = ov_binary_op(op, acc, rhs);
             }
         } else if (rule_id == RULE_power) {
-            ov_obj_t rhs;
+            ov_obj_t rhs = OV_OBJ_NULL;
             get_number(items[1], &rhs);
             if (fold_result_would_be_huge(OV_BINARY_OP_POWER, acc, rhs)) {
                 nlr_pop();
@@ -519,7 +519,7 @@ fold_t fold_arith(uint8_t rule_id, size_t n, const ov_parse_node_t *items) {
             for (size_t i = 1; i + 1 < n; i += 2) {
                 unsigned tok = (unsigned)ov_parse_node_leaf_arg(items[i]);
                 ov_binary_op_t op = (ov_binary_op_t)(OV_BINARY_OP_LSHIFT + (tok - OV_TOKEN_OP_DBL_LESS));
-                ov_obj_t rhs;
+                ov_obj_t rhs = OV_OBJ_NULL;
                 get_number(items[i + 1], &rhs);
                 if (fold_result_would_be_huge(op, acc, rhs)) {
                     nlr_pop();

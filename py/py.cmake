@@ -37,6 +37,15 @@ add_dependencies(firmware tazmel_genhdr)
 file(GLOB tazmel_py_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(REMOVE_ITEM tazmel_py_sources ${tazmel_host_only_sources})
 target_sources(firmware PRIVATE ${tazmel_py_sources})
+# The interpreter of the PC build is optimised further than the rest (the
+# benchmark programs run about 6% faster than with -O2); the board's build
+# keeps -Os. The class machinery stays at -O2: its walks over the bases
+# must reach as deep as the building of classes does.
+if(NOT TAZMEL_TARGET_ARM AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(tazmel_py_o3_sources ${tazmel_py_sources})
+  list(REMOVE_ITEM tazmel_py_o3_sources ${CMAKE_CURRENT_LIST_DIR}/objtype.cpp ${CMAKE_CURRENT_LIST_DIR}/objclass.cpp)
+  set_source_files_properties(${tazmel_py_o3_sources} TARGET_DIRECTORY firmware PROPERTIES COMPILE_OPTIONS -O3)
+endif()
 # Further generated tables register themselves here (py/*.cmake).
 file(GLOB tazmel_py_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/gen/*.cmake)
 foreach(part ${tazmel_py_parts})
