@@ -932,20 +932,18 @@ bool mpz_adopt(mpz_t *z, mpz_dig_t *dig, size_t alloc, size_t len, bool neg) {
 }
 
 bool mpz_set_from_mag64(mpz_t *z, uint64_t mag, bool neg) {
-    size_t n = 0;
-    for (uint64_t m = mag; m != 0; m >>= DIG_BITS) {
-        n++;
-    }
-    if (n == 0) {
+    if (mag == 0) {
         mpz_set_zero(z);
         return true;
     }
+    // In 32-bit halves, which the 32-bit processors shift in one step.
+    uint32_t lo = (uint32_t)mag, hi = (uint32_t)(mag >> 32);
+    size_t n = hi != 0 ? ((hi >> 16) != 0 ? 4 : 3) : ((lo >> 16) != 0 ? 2 : 1);
     if (!mpz_need_dig(z, n)) {
         return false;
     }
-    for (size_t x = 0; x < n; x++) {
-        z->dig[x] = (mpz_dig_t)(mag >> (DIG_BITS * x));
-    }
+    const mpz_dig_t d[4] = {(mpz_dig_t)lo, (mpz_dig_t)(lo >> 16), (mpz_dig_t)hi, (mpz_dig_t)(hi >> 16)};
+    memcpy(z->dig, d, n * sizeof(mpz_dig_t));
     z->len = n;
     z->neg = neg;
     return true;

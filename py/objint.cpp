@@ -276,10 +276,13 @@ bool int_as_int64(ov_obj_t o, int64_t *value) {
     if (z->len > max_len || (z->len == max_len && (z->dig[max_len - 1] >> (MPZ_DIG_SIZE - 1)) != 0)) {
         return false; // 2^63 or more
     }
-    uint64_t mag = 0;
-    for (size_t i = z->len; i-- > 0;) {
-        mag = (mag << MPZ_DIG_SIZE) | z->dig[i];
-    }
+    // In two 32-bit halves of two digits each (missing digits are zero).
+    static_assert(MPZ_DIG_SIZE == 16, "two digits a half");
+    mpz_dig_t d[max_len] = {};
+    memcpy(d, z->dig, z->len * sizeof(mpz_dig_t));
+    uint32_t lo = d[0] | ((uint32_t)d[1] << 16);
+    uint32_t hi = d[2] | ((uint32_t)d[3] << 16);
+    uint64_t mag = ((uint64_t)hi << 32) | lo;
     *value = z->neg ? -(int64_t)mag : (int64_t)mag;
     return true;
 }
