@@ -1199,20 +1199,6 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
             call_n_args += 1;
             call_args = buf;
         } else if (type != &ov_type_fun_bc) {
-            // Native functions of one or two arguments (most methods of the
-            // built-in types) given just those: called without the general
-            // path's slot lookup and argument check.
-            if (call_n_kw == 0) {
-                const ov_obj_fun_builtin_fixed_t *native = (const ov_obj_fun_builtin_fixed_t *)OV_OBJ_TO_PTR(call_fun);
-                if (type == &ov_type_fun_builtin_1 && call_n_args == 1) {
-                    SET_TOP(native->fun._1(call_args[0]));
-                    goto call_done;
-                }
-                if (type == &ov_type_fun_builtin_2 && call_n_args == 2) {
-                    SET_TOP(native->fun._2(call_args[0], call_args[1]));
-                    goto call_done;
-                }
-            }
             goto call_other;
         }
         {
@@ -1234,7 +1220,6 @@ __attribute__((noinline)) int vm_loop(vm_shared_t *sh) {
         }
     call_other:
         SET_TOP(ov_call_function_n_kw(call_fun, call_n_args, call_n_kw, call_args));
-    call_done:
         if (*code_state->ip == OV_BC_CALL_METHOD) {
             PENDING_CHECK_THEN_DISPATCH();
         }
