@@ -136,13 +136,28 @@ size_t total_blocks() {
 
 // Marks the allocation at `block` and everything it reaches, with the
 // explicit stack; entries refused when it is full are found again later.
+// Blocks of the allocation at `block`: its head and the tails after it
+// (a table byte of four tails at a time).
+inline size_t allocation_blocks(const ov_state_mem_area_t *area, size_t block) {
+    const uint8_t *atb = area->gc_alloc_table_start;
+    size_t end = area_blocks(area);
+    size_t b = block + 1;
+    while (b < end) {
+        if ((b % blocks_per_atb) == 0 && b + blocks_per_atb <= end && atb[b / blocks_per_atb] == 0xaa) {
+            b += blocks_per_atb;
+        } else if (atb_get(area, b) == AT_TAIL) {
+            b++;
+        } else {
+            break;
+        }
+    }
+    return b - block;
+}
+
 void gc_mark_subtree(ov_state_mem_area_t *area, size_t block) {
     size_t sp = 0;
     for (;;) {
-        size_t n_blocks = 0;
-        do {
-            n_blocks++;
-        } while (block + n_blocks < area_blocks(area) && atb_get(area, block + n_blocks) == AT_TAIL);
+        size_t n_blocks = allocation_blocks(area, block);
         if (ctb_get(area, block)) {
             void **ptrs = (void **)ptr_of(area, block);
             size_t n_words = n_blocks * bytes_per_block / sizeof(void *);
