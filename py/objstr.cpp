@@ -551,7 +551,7 @@ ov_obj_t ov_obj_str_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_i
         vstr_t vstr;
         vstr_init_len(&vstr, ov_seq_multiply_len(lhs_len, (size_t)n));
         ov_seq_multiply(lhs_data, 1, lhs_len, (size_t)n, vstr.buf);
-        return lhs_is_str ? ov_obj_new_str_type_from_vstr(&ov_type_str, &vstr) : ov_obj_new_bytes_from_vstr(&vstr);
+        return ov_obj_new_text_from_valid_vstr(lhs_is_str ? &ov_type_str : &ov_type_bytes, &vstr);
     }
 
     // The right operand of the other operators has the left one's type; bytes
@@ -591,7 +591,7 @@ ov_obj_t ov_obj_str_binary_op(ov_binary_op_t op, ov_obj_t lhs_in, ov_obj_t rhs_i
             vstr_init_len(&vstr, lhs_len + rhs_len);
             memcpy(vstr.buf, lhs_data, lhs_len);
             memcpy(vstr.buf + lhs_len, rhs_data, rhs_len);
-            return lhs_is_str ? ov_obj_new_str_type_from_vstr(&ov_type_str, &vstr) : ov_obj_new_bytes_from_vstr(&vstr);
+            return ov_obj_new_text_from_valid_vstr(lhs_is_str ? &ov_type_str : &ov_type_bytes, &vstr);
         }
         case OV_BINARY_OP_CONTAINS:
             return ov_obj_new_bool(find_subbytes(lhs_data, lhs_len, rhs_data, rhs_len, 1) != nullptr);
@@ -708,7 +708,7 @@ ov_obj_t str_join(ov_obj_t self_in, ov_obj_t iterable) {
         memcpy(out, data, len);
         out += len;
     }
-    return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+    return ov_obj_new_text_from_valid_vstr(s.type, &vstr);
 }
 
 bool is_ws(uint8_t c) { return unichar_isspace(c); }
@@ -970,7 +970,7 @@ ov_obj_t str_replace(size_t n_args, const ov_obj_t *args) {
             }
         }
         vstr_add_strn(&vstr, (const char *)p, (size_t)(top - p));
-        return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+        return ov_obj_new_text_from_valid_vstr(s.type, &vstr);
     }
     if (s.len < old_len) {
         return self_result(s);
@@ -993,7 +993,7 @@ ov_obj_t str_replace(size_t n_args, const ov_obj_t *args) {
         p = q + old_len;
     }
     vstr_add_strn(&vstr, (const char *)p, (size_t)(top - p));
-    return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+    return ov_obj_new_text_from_valid_vstr(s.type, &vstr);
 }
 
 ov_obj_t partition_helper(ov_obj_t self_in, ov_obj_t sep, int direction) {
@@ -1036,7 +1036,7 @@ ov_obj_t str_center(ov_obj_t self_in, ov_obj_t width_in) {
     memset(vstr.buf, ' ', left);
     memcpy(vstr.buf + left, s.data, s.len);
     memset(vstr.buf + left + s.len, ' ', pad - left);
-    return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+    return ov_obj_new_text_from_valid_vstr(s.type, &vstr);
 }
 
 ov_obj_t case_helper(ov_obj_t self_in, unichar (*convert)(unichar)) {
@@ -1046,7 +1046,7 @@ ov_obj_t case_helper(ov_obj_t self_in, unichar (*convert)(unichar)) {
     for (size_t i = 0; i < s.len; i++) {
         vstr.buf[i] = (char)convert(s.data[i]);
     }
-    return ov_obj_new_str_type_from_vstr(s.type, &vstr);
+    return ov_obj_new_text_from_valid_vstr(s.type, &vstr);
 }
 
 ov_obj_t str_lower(ov_obj_t self_in) { return case_helper(self_in, unichar_tolower); }
@@ -1289,11 +1289,13 @@ ov_obj_t ov_obj_new_str(const char *data, size_t len) {
 
 ov_obj_t ov_obj_new_str_via_qstr(const char *data, size_t len) { return OV_OBJ_NEW_QSTR(qstr_from_strn(data, len)); }
 
-ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr) {
+namespace {
+ov_obj_t text_from_vstr(const ov_obj_type_t *type, vstr_t *vstr, bool check) {
     qstr q = OV_QSTRnull;
     size_t hash = 0;
     if (type == &ov_type_str) {
-        if (!utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
+        OV_ASSERT(check || utf8_check((const uint8_t *)vstr->buf, vstr->len));
+        if (check && !utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
             ov_raise_type(&ov_type_UnicodeError);
         }
         q = qstr_find_strn_hashed(vstr->buf, vstr->len, &hash);
@@ -1332,6 +1334,16 @@ ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr) 
     vstr->alloc = 0;
     vstr->len = 0;
     return OV_OBJ_FROM_PTR(o);
+}
+
+} // namespace
+
+ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr) {
+    return text_from_vstr(type, vstr, true);
+}
+
+ov_obj_t ov_obj_new_text_from_valid_vstr(const ov_obj_type_t *type, vstr_t *vstr) {
+    return text_from_vstr(type, vstr, false);
 }
 
 ov_obj_t ov_obj_new_str_from_vstr(vstr_t *vstr) { return ov_obj_new_str_type_from_vstr(&ov_type_str, vstr); }

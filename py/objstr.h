@@ -35,6 +35,11 @@ ov_obj_t ov_obj_new_str_via_qstr(const char *data, size_t len);
 ov_obj_t ov_obj_new_str_from_vstr(vstr_t *vstr);
 ov_obj_t ov_obj_new_bytes_from_vstr(vstr_t *vstr);
 ov_obj_t ov_obj_new_str_type_from_vstr(const ov_obj_type_t *type, vstr_t *vstr);
+// The same for a text made only of valid UTF-8 pieces joined at character
+// boundaries (concatenation, join, repetition, case, padding, replace and
+// formatting of str): not checked again, except by the debug build's
+// assertion.
+ov_obj_t ov_obj_new_text_from_valid_vstr(const ov_obj_type_t *type, vstr_t *vstr);
 ov_obj_t ov_obj_new_bytes(const uint8_t *data, size_t len);
 ov_obj_t ov_obj_new_bytes_of_zeros(size_t len);
 

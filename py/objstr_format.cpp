@@ -68,8 +68,11 @@ void print_to_vstr(vstr_t *vstr, ov_obj_t value, ov_print_kind_t kind) {
     ov_obj_print_helper(&print, value, kind);
 }
 
+// A str format's text is valid UTF-8 by construction: its own text, cut
+// only at ASCII bytes, the printed forms of values (str text, or ASCII),
+// and whole characters; it is not checked again.
 ov_obj_t result_of(bool is_bytes, vstr_t *vstr) {
-    return is_bytes ? ov_obj_new_bytes_from_vstr(vstr) : ov_obj_new_str_from_vstr(vstr);
+    return ov_obj_new_text_from_valid_vstr(is_bytes ? &ov_type_bytes : &ov_type_str, vstr);
 }
 
 // ---- the % operator ----

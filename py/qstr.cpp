@@ -91,17 +91,22 @@ bool filter_add_chain(const qstr_pool_t *pool, bool all) {
     return all;
 }
 
-void filter_sync() {
+__attribute__((noinline)) void filter_catch_up() {
     const qstr_pool_t *pool = last_pool;
-    if (pool == filter_pool && pool->len == filter_len) {
-        return;
-    }
     if (filter_pool == nullptr || !filter_add_chain(pool, false)) {
         memset(filter, 0, sizeof(filter));
         filter_add_chain(pool, true);
     }
     filter_pool = pool;
     filter_len = pool->len;
+}
+
+// Takes in what was interned since the filter was last used.
+inline void filter_sync() {
+    const qstr_pool_t *pool = last_pool;
+    if (OV_UNLIKELY(pool != filter_pool || pool->len != filter_len)) {
+        filter_catch_up();
+    }
 }
 
 inline bool filter_may_hold(const char *str, size_t len) {
