@@ -461,6 +461,68 @@ const uint8_t *str_bytes(ov_obj_t o, size_t *len) {
     return s->data;
 }
 
+// Small integers sorted as themselves: equal ones are the same word, so
+// every sorting method leaves the same list, and a radix sort (four passes
+// over the bytes of the words, least significant first, skipping a byte
+// that all words share) takes far fewer steps than the quicksort. Its
+// scratch array comes only from free memory (no collection, no growth):
+// false, with nothing done, when there is none or the list is short.
+bool radix_sort_words(ov_obj_t *items, size_t len, bool ascending) {
+    if (len < 64) {
+        return false;
+    }
+    uint32_t *tmp = (uint32_t *)gc_alloc(len * sizeof(uint32_t), GC_ALLOC_FLAG_DO_NOT_COLLECT | GC_ALLOC_FLAG_NO_GROW);
+    if (tmp == nullptr) {
+        return false;
+    }
+    // Signed order of the words is the unsigned order with the top bit
+    // flipped.
+    uint32_t *a = (uint32_t *)items;
+    for (size_t i = 0; i < len; i++) {
+        a[i] ^= 0x80000000u;
+    }
+    uint32_t *from = a, *to = tmp;
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        size_t count[256] = {};
+        for (size_t i = 0; i < len; i++) {
+            count[(from[i] >> shift) & 0xff]++;
+        }
+        if (count[(from[0] >> shift) & 0xff] == len) {
+            continue; // every word has this byte
+        }
+        size_t at = 0;
+        for (size_t b = 0; b < 256; b++) {
+            size_t c = count[b];
+            count[b] = at;
+            at += c;
+        }
+        for (size_t i = 0; i < len; i++) {
+            to[count[(from[i] >> shift) & 0xff]++] = from[i];
+        }
+        uint32_t *t = from;
+        from = to;
+        to = t;
+    }
+    // Back into the list (where the passes did not leave it), flipped
+    // back, in the order asked for.
+    if (from != a) {
+        for (size_t i = 0; i < len; i++) {
+            a[i] = (ascending ? from[i] : from[len - 1 - i]) ^ 0x80000000u;
+        }
+    } else {
+        for (size_t i = 0; i < len; i++) {
+            a[i] ^= 0x80000000u;
+        }
+        for (size_t i = 0, j = len - 1; !ascending && i < j; i++, j--) {
+            uint32_t t = a[i];
+            a[i] = a[j];
+            a[j] = t;
+        }
+    }
+    gc_free(tmp);
+    return true;
+}
+
 // Sorts by keys[0..len) with the comparison their kind allows: when every
 // key is a small integer, a float or a str, LESS is computed here exactly as
 // the operator computes it for that type; else through the operator.
@@ -474,6 +536,9 @@ void sort_by_keys(ov_obj_t *items, ov_obj_t *keys, size_t len, ov_obj_t less_res
     // reverse=True counts a False result as "less".
     bool want = less_result == ov_const_true;
     ov_int_t hi = (ov_int_t)len - 1;
+    if (ints && keys == items && radix_sort_words(items, len, want)) {
+        return;
+    }
     if (ints) {
         // A small integer's word orders as its value.
         quicksort_keyed(items, keys, 0, hi, [want](ov_obj_t a, ov_obj_t b) { return ((ov_int_t)a < (ov_int_t)b) == want; });

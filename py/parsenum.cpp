@@ -243,6 +243,12 @@ ov_obj_t ov_parse_num_integer(const char *str_in, size_t len, int base, ov_lexer
         if (value > (((ov_int_t)1 << 30) - 1 - (ov_int_t)dig) / base) {
             const char *p = digits;
             result = ov_obj_new_int_from_str_len(&p, (size_t)(top - digits), neg, (unsigned)base);
+            // -2^30, read with its sign (as the loader reads constants), is
+            // the smallest small integer, the form every operation gives it.
+            intptr_t fits;
+            if (mpz_as_int_checked(&((ov_obj_int_t *)OV_OBJ_TO_PTR(result))->mpz, &fits) && ov_small_int_fits(fits)) {
+                result = OV_OBJ_NEW_SMALL_INT(fits);
+            }
             str = p;
             break;
         }

@@ -26,8 +26,12 @@ floats = [((i * 37) % 23) / 4 - 2 for i in range(60)] + [0.0, -0.0, float("inf")
 strs = ["b", "a", "", "ab", "é", "e", "B", "aa", "a" * 40, "a" * 39 + "b"] + [str(i % 13) for i in range(30)]
 mixed = [3, 1.0, 2, 1, True, 2.0, 10 ** 20, -10 ** 20, 0, False, 0.0]
 pairs = [(i % 5, i) for i in range(40)]
+# Lists of small ints whose words differ in one, two, three or all four
+# bytes (the number of passes a radix sort makes), duplicates included.
+spans = [[(i * 2654435761) % m + base for i in range(200)] for m, base in ((60, 0), (900, 0), (2**23, 0), (3000, -1500), (2**31, -2**30))]
+spans = [span + span[::3] for span in spans]
 off = 3
-table = [
+table = [(span, kw) for span in spans for kw in ({}, {"reverse": True})] + [
     (ints, {}),
     (ints, {"reverse": True}),
     (floats, {}),

@@ -186,6 +186,12 @@ TEST_F(ParseTest, IntegerStrings) {
         SCOPED_TRACE(c.s);
         EXPECT_EQ(int_result(c.s, c.base), c.expected);
     }
+    // Read with its sign, -2^30 is the small integer (the form a .ovc
+    // file's constant must load as); one more is big.
+    EXPECT_TRUE(ov_obj_is_small_int(ov_parse_num_integer("-1073741824", 11, 10, nullptr)));
+    EXPECT_TRUE(ov_obj_is_small_int(ov_parse_num_integer("-0x40000000", 11, 0, nullptr)));
+    EXPECT_FALSE(ov_obj_is_small_int(ov_parse_num_integer("-1073741825", 11, 10, nullptr)));
+    EXPECT_FALSE(ov_obj_is_small_int(ov_parse_num_integer("1073741824", 10, 10, nullptr)));
 }
 
 // The float a decimal string parses to, as raw bits of the unpacked value.
