@@ -9,6 +9,7 @@
 #include "py/ovconfig.h"
 
 void (*mpz_poll)() = nullptr;
+bool (*mpz_stack_has_room)(size_t bytes) = nullptr;
 
 namespace {
 
@@ -283,26 +284,39 @@ inline void from_limbs(mpz_dig_t *d, const limb_t *l, size_t n) {
     }
 }
 
-// Scratch limbs for a kernel: on the machine stack when few (up to 2 KB, on
-// the PC build's large stack), else a heap
-// block taken only from free memory (no collection, no growth, never an
-// error); none when there is none, and the 16-bit loop runs instead. (No
+// Scratch limbs for a kernel: on the machine stack when few (up to 2 KB, in
+// a frame of its own entered only when the stack has room for it and more,
+// so a product in the deepest frame of a recursion cannot run off its end),
+// else a heap block; none when there is none, and `work` is not run. (No
 // destructor: a Ctrl-C may leave the kernel by a non-local return, and the
 // block is then garbage for the next collection.)
-struct limb_scratch_t {
-    static constexpr size_t on_stack = 512;
-    limb_t stack[on_stack];
-    limb_t *heap;
-    limb_t *get(size_t n) {
-        heap = nullptr;
-        if (n <= on_stack) {
-            return stack;
-        }
-        heap = (limb_t *)gc_alloc(n * sizeof(limb_t), GC_ALLOC_FLAG_DO_NOT_COLLECT | GC_ALLOC_FLAG_NO_GROW);
-        return heap;
+constexpr size_t limbs_on_stack = 512;
+
+template <class F>
+__attribute__((noinline)) void run_on_stack_limbs(F &work) {
+    limb_t stack[limbs_on_stack];
+    work(stack);
+}
+
+// The heap block comes only from free memory (no collection, no growth)
+// unless `may_collect`, and is never an error.
+template <class F>
+bool with_limb_scratch(size_t n, bool may_collect, F &&work) {
+    if (n <= limbs_on_stack &&
+        (mpz_stack_has_room == nullptr || mpz_stack_has_room(limbs_on_stack * sizeof(limb_t) + 1024))) {
+        run_on_stack_limbs(work);
+        return true;
     }
-    void release() { gc_free(heap); }
-};
+    limb_t *heap = (limb_t *)(may_collect ? m_malloc_maybe_without_collect(n * sizeof(limb_t))
+                                          : gc_alloc(n * sizeof(limb_t),
+                                                     GC_ALLOC_FLAG_DO_NOT_COLLECT | GC_ALLOC_FLAG_NO_GROW));
+    if (heap == nullptr) {
+        return false;
+    }
+    work(heap);
+    gc_free(heap);
+    return true;
+}
 
 // r[0..n) += a[0..n) * b; returns the carry out (a limb: (2^32 - 1)^2 +
 // 2 (2^32 - 1) = 2^64 - 1, so no step overflows).
@@ -563,14 +577,13 @@ void mpn_mul_basecase(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig
 #if MPZ_LIMB32
     if (!poll && an >= 4 && bn >= 4) {
         size_t al = (an + 1) / 2, bl = (bn + 1) / 2;
-        limb_scratch_t scratch;
-        if (limb_t *t = scratch.get(2 * (al + bl))) {
-            limb_t *la = t, *lb = t + al, *lr = lb + bl;
-            to_limbs(la, a, an);
-            to_limbs(lb, b, bn);
-            limb_mul_basecase(lr, la, al, lb, bl, false);
-            from_limbs(r, lr, an + bn);
-            scratch.release();
+        if (with_limb_scratch(2 * (al + bl), false, [=](limb_t *t) {
+                limb_t *la = t, *lb = t + al, *lr = lb + bl;
+                to_limbs(la, a, an);
+                to_limbs(lb, b, bn);
+                limb_mul_basecase(lr, la, al, lb, bl, false);
+                from_limbs(r, lr, an + bn);
+            })) {
             return;
         }
     }
@@ -704,43 +717,37 @@ bool mpn_mul_limbs(mpz_dig_t *r, const mpz_dig_t *a, size_t an, const mpz_dig_t 
     bool r_in_place = a_in_place && b_in_place && is_limbs(r, an + bn);
     size_t need = (a_in_place ? 0 : al) + (b_in_place ? 0 : bl) + (r_in_place ? 0 : al + bl) +
                   (split ? mpn_mul_scratch<limb_t>(al) : 0);
-    limb_t *t = nullptr;
-    limb_scratch_t scratch;
-    scratch.heap = nullptr;
-    if (need != 0) {
-        t = need <= limb_scratch_t::on_stack
-                ? scratch.stack
-                : (scratch.heap = (limb_t *)m_malloc_maybe_without_collect(need * sizeof(limb_t)));
-        if (t == nullptr) {
-            return false;
+    auto work = [=](limb_t *t) {
+        const limb_t *la = (const limb_t *)a, *lb = (const limb_t *)b;
+        limb_t *lr = (limb_t *)r;
+        if (!a_in_place) {
+            to_limbs(t, a, an);
+            la = t;
+            t += al;
         }
+        if (!b_in_place) {
+            to_limbs(t, b, bn);
+            lb = t;
+            t += bl;
+        }
+        if (!r_in_place) {
+            lr = t;
+            t += al + bl;
+        }
+        if (split) {
+            mpn_mul(lr, la, al, lb, bl, t);
+        } else {
+            limb_mul_basecase(lr, la, al, lb, bl, true);
+        }
+        if (!r_in_place) {
+            from_limbs(r, lr, an + bn);
+        }
+    };
+    if (need == 0) {
+        work(nullptr);
+        return true;
     }
-    const limb_t *la = (const limb_t *)a, *lb = (const limb_t *)b;
-    limb_t *lr = (limb_t *)r;
-    if (!a_in_place) {
-        to_limbs(t, a, an);
-        la = t;
-        t += al;
-    }
-    if (!b_in_place) {
-        to_limbs(t, b, bn);
-        lb = t;
-        t += bl;
-    }
-    if (!r_in_place) {
-        lr = t;
-        t += al + bl;
-    }
-    if (split) {
-        mpn_mul(lr, la, al, lb, bl, t);
-    } else {
-        limb_mul_basecase(lr, la, al, lb, bl, true);
-    }
-    if (!r_in_place) {
-        from_limbs(r, lr, an + bn);
-    }
-    scratch.release();
-    return true;
+    return with_limb_scratch(need, true, work);
 }
 #endif
 
@@ -756,18 +763,17 @@ void mpn_div(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *d, size_t
 #if MPZ_LIMB32
     if (dlen >= 4) {
         size_t ul = (ulen + 1) / 2, dl = (dlen + 1) / 2, ql = ul - dl + 1;
-        limb_scratch_t scratch;
-        if (limb_t *t = scratch.get(ul + 1 + dl + ql)) {
-            limb_t *lu = t, *ld = lu + ul + 1, *lq = ld + dl;
-            to_limbs(lu, u, ulen);
-            to_limbs(ld, d, dlen);
-            limb_div(lq, lu, ul, ld, dl);
-            // The quotient has at most qlen digits, the remainder dlen.
-            memset(q, 0, qlen * sizeof(mpz_dig_t));
-            from_limbs(q, lq, qlen < 2 * ql ? qlen : 2 * ql);
-            memset(u, 0, (ulen + 1) * sizeof(mpz_dig_t));
-            from_limbs(u, lu, dlen);
-            scratch.release();
+        if (with_limb_scratch(ul + 1 + dl + ql, false, [=](limb_t *t) {
+                limb_t *lu = t, *ld = lu + ul + 1, *lq = ld + dl;
+                to_limbs(lu, u, ulen);
+                to_limbs(ld, d, dlen);
+                limb_div(lq, lu, ul, ld, dl);
+                // The quotient has at most qlen digits, the remainder dlen.
+                memset(q, 0, qlen * sizeof(mpz_dig_t));
+                from_limbs(q, lq, qlen < 2 * ql ? qlen : 2 * ql);
+                memset(u, 0, (ulen + 1) * sizeof(mpz_dig_t));
+                from_limbs(u, lu, dlen);
+            })) {
             return;
         }
     }

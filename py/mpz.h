@@ -32,6 +32,9 @@ static_assert(sizeof(void *) != 4 || sizeof(mpz_t) == 12, "mpz_t is three words 
 // leave the operation by the interpreter's non-local return: the digits of
 // the destination and of temporaries are then garbage for the collector.
 extern void (*mpz_poll)();
+// Whether the machine stack has this many bytes to spare for scratch; null
+// where the layer is used alone (the stack is then taken as large).
+extern bool (*mpz_stack_has_room)(size_t bytes);
 
 // Failure reporting. Functions that may allocate return false (a length of 0,
 // a null record) when the heap gives no memory; the destination is then still

@@ -471,10 +471,14 @@ bool radix_sort_words(ov_obj_t *items, size_t len, bool ascending) {
     if (len < 64) {
         return false;
     }
-    uint32_t *tmp = (uint32_t *)gc_alloc(len * sizeof(uint32_t), GC_ALLOC_FLAG_DO_NOT_COLLECT | GC_ALLOC_FLAG_NO_GROW);
+    // The words' copy, then the counts of a pass (on the heap rather than
+    // the machine stack, which a sort deep in a recursion may lack).
+    uint32_t *tmp =
+        (uint32_t *)gc_alloc((len + 256) * sizeof(uint32_t), GC_ALLOC_FLAG_DO_NOT_COLLECT | GC_ALLOC_FLAG_NO_GROW);
     if (tmp == nullptr) {
         return false;
     }
+    uint32_t *count = tmp + len;
     // Signed order of the words is the unsigned order with the top bit
     // flipped.
     uint32_t *a = (uint32_t *)items;
@@ -483,16 +487,16 @@ bool radix_sort_words(ov_obj_t *items, size_t len, bool ascending) {
     }
     uint32_t *from = a, *to = tmp;
     for (unsigned shift = 0; shift < 32; shift += 8) {
-        size_t count[256] = {};
+        memset(count, 0, 256 * sizeof(uint32_t));
         for (size_t i = 0; i < len; i++) {
             count[(from[i] >> shift) & 0xff]++;
         }
         if (count[(from[0] >> shift) & 0xff] == len) {
             continue; // every word has this byte
         }
-        size_t at = 0;
+        uint32_t at = 0;
         for (size_t b = 0; b < 256; b++) {
-            size_t c = count[b];
+            uint32_t c = count[b];
             count[b] = at;
             at += c;
         }

@@ -32,6 +32,7 @@ void poll_from_mpz() { ov_native_poll(); }
 void ov_init() {
     ov_state_reset();
     mpz_poll = poll_from_mpz; // long big-integer operations take Ctrl-C
+    mpz_stack_has_room = ov_cstack_has_room;
     qstr_init();
     ov_obj_exception_init_emergency();
     OV_STATE_THREAD(ov_pending_exception) = OV_OBJ_NULL;
