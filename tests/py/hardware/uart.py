@@ -36,6 +36,9 @@ wait_for(128)
 buf = bytearray(300)
 n = uart.readinto(buf)
 print(n, buf[:n] == data[:128])
+# The last frames of the write (up to the transmit FIFO's 32) may still be
+# arriving; let the line finish before the queue is emptied.
+time.sleep(0.1)
 uart.reset_input_buffer()
 print(uart.in_waiting)
 # A slow line and a short write timeout: the write gives up part way.
