@@ -822,6 +822,25 @@ const ov_arg_t splitlines_allowed[] = {
     {OV_QSTR_keepends, OV_ARG_BOOL, {.u_bool = false}},
 };
 
+// The first line end (\n or \r) in [p, top), or top.
+const uint8_t *line_end(const uint8_t *p, const uint8_t *top) {
+#if OV_TEXT_WORDS
+    // Four bytes at a time: a byte equal to c is a zero byte of w ^ c...c.
+    for (; top - p >= 4; p += 4) {
+        uint32_t w;
+        memcpy(&w, p, 4);
+        uint32_t n = w ^ 0x0a0a0a0au, r = w ^ 0x0d0d0d0du;
+        if ((((n - 0x01010101u) & ~n) | ((r - 0x01010101u) & ~r)) & 0x80808080u) {
+            break;
+        }
+    }
+#endif
+    while (p < top && *p != '\n' && *p != '\r') {
+        p++;
+    }
+    return p;
+}
+
 ov_obj_t str_splitlines(size_t n_args, const ov_obj_t *args, ov_map_t *kw) {
     ov_arg_val_t vals[1];
     ov_arg_parse_all(n_args - 1, args + 1, kw, 1, splitlines_allowed, vals);
@@ -831,10 +850,7 @@ ov_obj_t str_splitlines(size_t n_args, const ov_obj_t *args, ov_map_t *kw) {
     const uint8_t *p = s.data;
     const uint8_t *top = s.data + s.len;
     while (p < top) {
-        const uint8_t *q = p;
-        while (q < top && *q != '\n' && *q != '\r') {
-            q++;
-        }
+        const uint8_t *q = line_end(p, top);
         const uint8_t *next = q;
         if (q < top) {
             next = q + (*q == '\r' && q + 1 < top && q[1] == '\n' ? 2 : 1);

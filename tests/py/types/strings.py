@@ -23,3 +23,6 @@ except ValueError as e:
     print("ValueError")
 # str() of integers at the edges of the small range and beyond, and of bools.
 print([str(v) for v in [0, 7, -7, 10, -10, 123456, -2**30, 2**30 - 1, 2**30, -2**30 - 1, True, False]])
+# Line ends after runs of every length up to 9, of each kind.
+text = "".join("x" * (i % 10) + ("\n", "\r", "\r\n")[i % 3] for i in range(40)) + "tail"
+print([len(l) for l in text.splitlines()], [l[-2:] for l in text.splitlines(True)])
