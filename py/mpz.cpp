@@ -326,10 +326,19 @@ inline limb_t limb_addmul_1(limb_t *r, const limb_t *a, size_t n, limb_t b) {
     // Four registers stay for pointers, count and carry where the compiler's
     // 64-bit arithmetic spills the carry to the stack: 10 instructions a limb
     // in place of 16.
+    if (n & 1) {
+        dbl_limb_t t = (dbl_limb_t)a[0] * b + r[0];
+        r[0] = (limb_t)t;
+        carry = (limb_t)(t >> 32);
+        a++;
+        r++;
+        n--;
+    }
     if (n != 0) {
         a += n;
         r += n;
         ptrdiff_t i = -(ptrdiff_t)n;
+        // Two limbs a round.
         __asm__(
             "1:\n\t"
             "movl (%[a],%[i],4), %%eax\n\t"
@@ -340,7 +349,15 @@ inline limb_t limb_addmul_1(limb_t *r, const limb_t *a, size_t n, limb_t b) {
             "adcl $0, %%edx\n\t"
             "movl %%eax, (%[r],%[i],4)\n\t"
             "movl %%edx, %[c]\n\t"
-            "incl %[i]\n\t"
+            "movl 4(%[a],%[i],4), %%eax\n\t"
+            "mull %[b]\n\t"
+            "addl 4(%[r],%[i],4), %%eax\n\t"
+            "adcl $0, %%edx\n\t"
+            "addl %[c], %%eax\n\t"
+            "adcl $0, %%edx\n\t"
+            "movl %%eax, 4(%[r],%[i],4)\n\t"
+            "movl %%edx, %[c]\n\t"
+            "addl $2, %[i]\n\t"
             "jnz 1b\n\t"
             : [i] "+r"(i), [c] "+r"(carry)
             : [a] "r"(a), [r] "r"(r), [b] "m"(b)
@@ -362,10 +379,20 @@ inline limb_t limb_addmul_1(limb_t *r, const limb_t *a, size_t n, limb_t b) {
 inline limb_t limb_submul_1(limb_t *r, const limb_t *a, size_t n, limb_t b) {
     limb_t carry = 0;
 #if defined(__i386__)
+    if (n & 1) {
+        dbl_limb_t p = (dbl_limb_t)a[0] * b;
+        limb_t lo = (limb_t)p, t = r[0];
+        r[0] = t - lo;
+        carry = (limb_t)(p >> 32) + (t < lo);
+        a++;
+        r++;
+        n--;
+    }
     if (n != 0) {
         a += n;
         r += n;
         ptrdiff_t i = -(ptrdiff_t)n;
+        // Two limbs a round.
         __asm__(
             "1:\n\t"
             "movl (%[a],%[i],4), %%eax\n\t"
@@ -375,7 +402,14 @@ inline limb_t limb_submul_1(limb_t *r, const limb_t *a, size_t n, limb_t b) {
             "subl %%eax, (%[r],%[i],4)\n\t"
             "adcl $0, %%edx\n\t"
             "movl %%edx, %[c]\n\t"
-            "incl %[i]\n\t"
+            "movl 4(%[a],%[i],4), %%eax\n\t"
+            "mull %[b]\n\t"
+            "addl %[c], %%eax\n\t"
+            "adcl $0, %%edx\n\t"
+            "subl %%eax, 4(%[r],%[i],4)\n\t"
+            "adcl $0, %%edx\n\t"
+            "movl %%edx, %[c]\n\t"
+            "addl $2, %[i]\n\t"
             "jnz 1b\n\t"
             : [i] "+r"(i), [c] "+r"(carry)
             : [a] "r"(a), [r] "r"(r), [b] "m"(b)
