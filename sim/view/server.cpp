@@ -78,22 +78,22 @@ bool parse_address(const std::string &text, Config *c) {
     return true;
 }
 
-bool parse_spec(const std::string &spec, Config *c) {
+bool parse_view_arg(const std::string &arg, Config *c) {
     std::string addr = "127.0.0.1", port;
-    if (!spec.empty() && spec[0] == '[') {
-        size_t close = spec.find(']');
-        if (close == std::string::npos || close + 1 >= spec.size() || spec[close + 1] != ':') {
+    if (!arg.empty() && arg[0] == '[') {
+        size_t close = arg.find(']');
+        if (close == std::string::npos || close + 1 >= arg.size() || arg[close + 1] != ':') {
             return false;
         }
-        addr = spec.substr(1, close - 1);
-        port = spec.substr(close + 2);
+        addr = arg.substr(1, close - 1);
+        port = arg.substr(close + 2);
     } else {
-        size_t colon = spec.rfind(':');
+        size_t colon = arg.rfind(':');
         if (colon == std::string::npos) {
-            port = spec;
+            port = arg;
         } else {
-            addr = spec.substr(0, colon);
-            port = spec.substr(colon + 1);
+            addr = arg.substr(0, colon);
+            port = arg.substr(colon + 1);
             if (addr.find(':') != std::string::npos) {
                 return false; // an IPv6 address is written in brackets
             }
@@ -494,9 +494,9 @@ void on_log_output(const char *text, size_t len) { Hub::get().log_output(text, l
 
 namespace sim {
 
-bool view_configure(const std::string &spec) {
+bool view_configure(const std::string &arg) {
     Config c;
-    if (!parse_spec(spec, &c)) {
+    if (!parse_view_arg(arg, &c)) {
         return false;
     }
     cfg = c;

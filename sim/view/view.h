@@ -11,7 +11,7 @@ namespace sim {
 // for IPv6); PORT 0 takes any free port. False for a bad value. Called while
 // the options are read, before the board is wired, so that the panels made
 // then announce themselves to the view.
-bool view_configure(const std::string &spec);
+bool view_configure(const std::string &arg);
 bool view_enabled();
 
 // --console view: the USB console's host side is the page's terminal. Makes

@@ -99,8 +99,8 @@ print(s.getvalue().hex())
 def record(tmp_path, frames, w, h, cs, loop=True):
     """Frames (numpy arrays, delay in s, as_bitmap) recorded by GifWriter; the file's path."""
     n = 1 if cs == "L8" else 2
-    spec = [(f.astype("<u%d" % n).tobytes().hex(), d, b) for f, d, b in frames]
-    src = RECORD % dict(frames=spec, w=w, h=h, cs=cs, loop=loop, values=256 if n == 1 else 65536, n=n)
+    frame_list = [(f.astype("<u%d" % n).tobytes().hex(), d, b) for f, d, b in frames]
+    src = RECORD % dict(frames=frame_list, w=w, h=h, cs=cs, loop=loop, values=256 if n == 1 else 65536, n=n)
     data = bytes.fromhex(run_program(tmp_path, src)[-1])
     path = tmp_path / ("rec_%s.gif" % cs)
     path.write_bytes(data)
@@ -165,8 +165,8 @@ def test_dithered_recording_matches_the_tables(tmp_path):
     rnd = np.random.default_rng(5)
     f = rnd.integers(0, 65536, (h, w))
     src = RECORD.replace("loop=%(loop)r)", "loop=%(loop)r, dither=True)")
-    spec = [(f.astype("<u2").tobytes().hex(), 0, False)]
-    data = bytes.fromhex(run_program(tmp_path, src % dict(frames=spec, w=w, h=h, cs="RGB565", loop=False,
+    frame_list = [(f.astype("<u2").tobytes().hex(), 0, False)]
+    data = bytes.fromhex(run_program(tmp_path, src % dict(frames=frame_list, w=w, h=h, cs="RGB565", loop=False,
                                                           values=65536, n=2))[-1])
     path = tmp_path / "d.gif"
     path.write_bytes(data)

@@ -420,9 +420,9 @@ def test_requests_need_the_token_and_the_page_origin(viewed):
 
 def test_view_option_refuses_bad_addresses_and_busy_ports(tmp_path):
     blink = os.path.join(EXAMPLES, "blink.py")
-    for spec in ("", "abc", "8080x", "127.0.0.1:65536", "::1:8080", "[::1]8080", "[::1", "example.org:8080"):
-        out = subprocess.run([TAZMEL, "--run", blink, "--view", spec], capture_output=True, text=True, timeout=10)
-        assert out.returncode == 2 and "bad --view address '%s'" % spec in out.stderr, (spec, out.stderr)
+    for arg in ("", "abc", "8080x", "127.0.0.1:65536", "::1:8080", "[::1]8080", "[::1", "example.org:8080"):
+        out = subprocess.run([TAZMEL, "--run", blink, "--view", arg], capture_output=True, text=True, timeout=10)
+        assert out.returncode == 2 and "bad --view address '%s'" % arg in out.stderr, (arg, out.stderr)
     # A port another program listens on is not taken over (nor shared).
     held = socket.socket()
     held.bind(("127.0.0.1", 0))
@@ -447,12 +447,12 @@ def reachable(addr, port):
         return False
     finally:
         s.close()
-for spec in ("0", "10.213.0.1:0"):
-    p = subprocess.Popen([sys.argv[1], "--run", sys.argv[2], "--view", spec], stdout=subprocess.DEVNULL,
+for arg in ("0", "10.213.0.1:0"):
+    p = subprocess.Popen([sys.argv[1], "--run", sys.argv[2], "--view", arg], stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True)
     line = p.stderr.readline()
     port = int(re.search(r":(\d+)/", line).group(1))
-    print(spec, reachable("127.0.0.1", port), reachable("10.213.0.1", port), flush=True)
+    print(arg, reachable("127.0.0.1", port), reachable("10.213.0.1", port), flush=True)
     p.kill()
     p.wait()
 """
